@@ -1,0 +1,130 @@
+// draw_snake on SDL's real software renderer, drawing into a surface whose
+// pixels the test reads back.
+#include "snake.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct colour {
+    int r, g, b, a;
+    bool operator==(colour const &o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+std::ostream &operator<<(std::ostream &out, colour const &c)
+{
+    return out << "(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")";
+}
+
+class draw_snake_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 200, 32, SDL_PIXELFORMAT_RGBA8888);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        ASSERT_NE(renderer, nullptr) << SDL_GetError();
+        // A grey background and a draw colour that draw_snake must replace.
+        SDL_SetRenderDrawColor(renderer, 90, 90, 90, 255);
+        SDL_RenderClear(renderer);
+        SDL_SetRenderDrawColor(renderer, 1, 2, 3, 4);
+    }
+    void TearDown() override
+    {
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    colour pixel(int x, int y) const
+    {
+        auto *row = static_cast<Uint8 const *>(surface->pixels) + y * surface->pitch;
+        Uint32 value = reinterpret_cast<Uint32 const *>(row)[x];
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(value, surface->format, &r, &g, &b, &a);
+        return {r, g, b, a};
+    }
+    SDL_Surface *surface = nullptr;
+    SDL_Renderer *renderer = nullptr;
+};
+
+// The colours that draw_snake must use after srand(seed): per bloc three
+// draws, the third giving red, the second green, the first blue.
+std::array<colour, 4> colours_after_seed(unsigned seed)
+{
+    std::srand(seed);
+    std::array<colour, 4> colours;
+    for (auto &c : colours) {
+        int first = std::rand() % 255;
+        int second = std::rand() % 255;
+        int third = std::rand() % 255;
+        c = {third, second, first, 255};
+    }
+    return colours;
+}
+
+TEST_F(draw_snake_test, outlines_each_bloc_in_its_own_colour)
+{
+    auto s = init_snake(20, 10, 60, 40);  // rows 10-70, 70-90, 90-105, 105-117
+    auto colours = colours_after_seed(7);
+    std::srand(7);
+    draw_snake(renderer, *s);
+
+    // The left side of every bloc, half-way down, in that bloc's colour.
+    int middles[4] = {40, 80, 97, 111};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE("bloc " + std::to_string(i));
+        EXPECT_EQ(pixel(20, middles[i]), colours[i]);
+        EXPECT_EQ(pixel(60, middles[i]), colours[i]);
+        // Only the outline is drawn: inside stays as it was.
+        EXPECT_EQ(pixel(40, middles[i]), (colour{90, 90, 90, 255}));
+    }
+    // The top edge is the head's; a joint belongs to the later bloc, drawn last.
+    EXPECT_EQ(pixel(40, 10), colours[0]);
+    EXPECT_EQ(pixel(40, 70), colours[1]);
+    EXPECT_EQ(pixel(40, 117), colours[3]);
+    EXPECT_EQ(pixel(40, 118), (colour{90, 90, 90, 255}));
+    EXPECT_EQ(pixel(19, 40), (colour{90, 90, 90, 255}));
+}
+
+TEST_F(draw_snake_test, outlines_a_turned_bloc_along_its_slanted_edges)
+{
+    auto s = init_snake(100, 100, 40, 20);
+    rotate_snake(0.2f, *s);  // head (100, 98), (92, 135), (111, 139), (119, 101)
+    auto colours = colours_after_seed(3);
+    std::srand(3);
+    draw_snake(renderer, *s);
+    EXPECT_EQ(pixel(100, 98), colours[0]);
+    EXPECT_EQ(pixel(119, 101), colours[0]);
+    EXPECT_EQ(pixel(96, 116), colours[0]);  // half-way from corner 0 to corner 1
+    EXPECT_EQ(pixel(110, 120), (colour{90, 90, 90, 255}));
+}
+
+// Twelve draws whatever the shape, and the colour left at opaque black.
+TEST_F(draw_snake_test, takes_twelve_draws_and_leaves_opaque_black)
+{
+    struct shape {
+        std::int32_t h, w;
+    };
+    for (shape sh : {shape{60, 40}, shape{0, 40}, shape{60, 0}, shape{0, 0}}) {
+        SCOPED_TRACE("h " + std::to_string(sh.h) + ", w " + std::to_string(sh.w));
+        auto s = init_snake(5, 5, sh.h, sh.w);
+        std::srand(11);
+        for (int i = 0; i < 12; i++) {
+            std::rand();
+        }
+        int thirteenth = std::rand();
+
+        SDL_SetRenderDrawColor(renderer, 1, 2, 3, 4);
+        std::srand(11);
+        draw_snake(renderer, *s);
+        EXPECT_EQ(std::rand(), thirteenth);
+        Uint8 r, g, b, a;
+        SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
+        EXPECT_EQ((colour{r, g, b, a}), (colour{0, 0, 0, 255}));
+    }
+}
+
+}  // namespace

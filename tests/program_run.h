@@ -1,0 +1,162 @@
+// Runs a program of the project as a child process, with extra environment
+// variables, and collects what it printed, its exit status, its duration and
+// the calls that the test-only SDL layer recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+struct program_result {
+    int status = -1;  // exit status, or -1 when the program did not exit
+    std::string out;
+    std::string err;
+    std::vector<std::string> calls;  // the layer's trace, one call a line
+    double seconds = 0;
+};
+
+inline std::string read_file(std::string const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::vector<std::string> read_lines(std::string const &path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A fresh scratch folder for one run.
+inline std::string make_scratch_dir()
+{
+    std::string pattern = ::testing::TempDir() + "run-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        return "";
+    }
+    return name.data();
+}
+
+// A program started and not yet waited for.
+struct running_program {
+    pid_t pid = -1;
+    std::string dir;
+    std::chrono::steady_clock::time_point start;
+};
+
+// Starts program with the environment of the tests plus settings (a value of
+// "" removes the variable). With use_layer the SDL layer is preloaded and
+// records the program's calls.
+inline running_program start_program(std::string const &program, std::map<std::string, std::string> settings,
+                                     bool use_layer = true)
+{
+    running_program run;
+    run.dir = make_scratch_dir();
+    std::string runtime = run.dir + "/xdg";
+    mkdir(runtime.c_str(), 0700);
+    if (settings.find("XDG_RUNTIME_DIR") == settings.end()) {
+        settings["XDG_RUNTIME_DIR"] = runtime;
+    }
+    if (use_layer) {
+        settings["LD_PRELOAD"] = SDL_LAYER_PATH;
+        settings["LAYER_TRACE"] = run.dir + "/trace";
+    }
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++) {
+        std::string entry = *e;
+        if (settings.find(entry.substr(0, entry.find('='))) == settings.end()) {
+            env.push_back(entry);
+        }
+    }
+    for (auto const &[name, value] : settings) {
+        if (!value.empty()) {
+            env.push_back(name + "=" + value);
+        }
+    }
+    std::vector<char *> envp;
+    for (auto &entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    std::string out = run.dir + "/out";
+    std::string err = run.dir + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string argv0 = program;
+    char *argv[] = {argv0.data(), nullptr};
+    run.start = std::chrono::steady_clock::now();
+    if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        run.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+// Waits for the program to end and collects what it left.
+inline program_result finish_program(running_program const &run)
+{
+    program_result result;
+    if (run.pid > 0) {
+        int wstatus = 0;
+        waitpid(run.pid, &wstatus, 0);
+        if (WIFEXITED(wstatus)) {
+            result.status = WEXITSTATUS(wstatus);
+        }
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.start).count();
+    result.out = read_file(run.dir + "/out");
+    result.err = read_file(run.dir + "/err");
+    result.calls = read_lines(run.dir + "/trace");
+    return result;
+}
+
+inline program_result run_program(std::string const &program, std::map<std::string, std::string> const &settings,
+                                  bool use_layer = true)
+{
+    return finish_program(start_program(program, settings, use_layer));
+}
+
+// The calls whose trace line starts with prefix, in order.
+inline std::vector<std::string> calls_named(std::vector<std::string> const &calls, std::string const &prefix)
+{
+    std::vector<std::string> found;
+    for (auto const &c : calls) {
+        if (c.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(c);
+        }
+    }
+    return found;
+}
+
+// The error text that the program fetched from SDL, as the layer saw it.
+inline std::string fetched_error(program_result const &r)
+{
+    auto fetched = calls_named(r.calls, "SDL_GetError -> ");
+    return fetched.empty() ? std::string("(never fetched)") : fetched.back().substr(16);
+}

@@ -1,0 +1,237 @@
+// The real snakes program, run as a child process: headless with SDL's
+// offscreen driver, through the test-only SDL layer where SDL has to be made
+// to fail or to report a given display size, and in an Xvfb X server.
+#include "program_run.h"
+#include "xserver.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string const snakes = SNAKES_PATH;
+
+std::string resolution_block(int w, int h)
+{
+    // The two é are UTF-8 (C3 A9).
+    return "R\xC3\xA9solution \xC3\xA9"
+           "cran\n\tw : " +
+           std::to_string(w) + "\n\th : " + std::to_string(h) + "\n";
+}
+
+// The display size that the layer saw SDL (or itself) report.
+std::string reported_block(program_result const &r)
+{
+    auto modes = calls_named(r.calls, "SDL_GetCurrentDisplayMode 0 -> ");
+    int w = 0;
+    int h = 0;
+    if (modes.size() != 1 || std::sscanf(modes[0].c_str(), "SDL_GetCurrentDisplayMode 0 -> %d %d", &w, &h) != 2) {
+        return "(no display mode reported)";
+    }
+    return resolution_block(w, h);
+}
+
+std::map<std::string, std::string> headless(std::map<std::string, std::string> more = {})
+{
+    more.emplace("SDL_VIDEODRIVER", "offscreen");
+    return more;
+}
+
+TEST(snakes_run, prints_the_resolution_and_plays_five_seconds_without_a_word)
+{
+    // No layer here: the program alone against the real SDL.
+    auto r = run_program(snakes, headless(), false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_GE(r.seconds, 5.0);
+
+    // The offscreen driver's display mode, as SDL reports it to anyone.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0) << SDL_GetError();
+    SDL_Quit();
+    EXPECT_EQ(r.out, resolution_block(mode.w, mode.h));
+}
+
+// Splits a normal run's calls into start-up, 50 frames and ending.
+TEST(snakes_run, makes_its_calls_in_order)
+{
+    auto r = run_program(snakes, headless({{"LAYER_DISPLAY", "1920x1080"}, {"LAYER_NO_DELAY", "1"}}));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, resolution_block(1920, 1080));
+    ASSERT_GE(r.calls.size(), 7u);
+
+    std::vector<std::string> start(r.calls.begin(), r.calls.begin() + 4);
+    EXPECT_EQ(start, (std::vector<std::string>{
+                         "SDL_Init 32",
+                         "SDL_GetCurrentDisplayMode 0 -> 1920 1080",
+                         "SDL_CreateWindow \"Premier dessin\" 805240832 805240832 1920 1080 2",
+                         "SDL_CreateRenderer -1 6",
+                     }));
+    std::vector<std::string> end(r.calls.end() - 3, r.calls.end());
+    EXPECT_EQ(end, (std::vector<std::string>{"SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_Quit"}));
+
+    // Each frame: ten snakes of four blocs, each bloc a colour, four
+    // connected edges and black; then present, pause, clear.
+    std::size_t at = 4;
+    int frames = 0;
+    while (at + 3 < r.calls.size() && frames < 60) {
+        SCOPED_TRACE("frame " + std::to_string(frames));
+        for (int b = 0; b < 40; b++) {
+            ASSERT_LT(at + 6, r.calls.size());
+            int red = -1, green = -1, blue = -1, alpha = -1;
+            ASSERT_EQ(std::sscanf(r.calls[at].c_str(), "SDL_SetRenderDrawColor %d %d %d %d", &red, &green, &blue,
+                                  &alpha),
+                      4)
+                << r.calls[at];
+            EXPECT_LT(red, 255);
+            EXPECT_LT(green, 255);
+            EXPECT_LT(blue, 255);
+            EXPECT_EQ(alpha, 255);
+            // Four edges, each starting where the one before ended, the
+            // last ending where the first started.
+            int x[5], y[5];
+            for (int e = 0; e < 4; e++) {
+                int from_x = 0, from_y = 0;
+                ASSERT_EQ(std::sscanf(r.calls[at + 1 + e].c_str(), "SDL_RenderDrawLine %d %d %d %d", &from_x,
+                                      &from_y, &x[e + 1], &y[e + 1]),
+                          4)
+                    << r.calls[at + 1 + e];
+                if (e == 0) {
+                    x[0] = from_x;
+                    y[0] = from_y;
+                } else {
+                    EXPECT_EQ(from_x, x[e]);
+                    EXPECT_EQ(from_y, y[e]);
+                }
+            }
+            EXPECT_EQ(x[4], x[0]);
+            EXPECT_EQ(y[4], y[0]);
+            EXPECT_EQ(r.calls[at + 5], "SDL_SetRenderDrawColor 0 0 0 255");
+            at += 6;
+        }
+        EXPECT_EQ(r.calls[at], "SDL_RenderPresent");
+        EXPECT_EQ(r.calls[at + 1], "SDL_Delay 100");
+        EXPECT_EQ(r.calls[at + 2], "SDL_RenderClear");
+        at += 3;
+        frames++;
+        if (r.calls[at] == "SDL_DestroyRenderer") {
+            break;
+        }
+    }
+    EXPECT_EQ(frames, 50);
+    EXPECT_EQ(at + 3, r.calls.size());
+    EXPECT_TRUE(calls_named(r.calls, "SDL_GetError").empty());
+    EXPECT_TRUE(calls_named(r.calls, "SDL_Log").empty());
+    EXPECT_EQ(r.err, "");
+}
+
+// Every call of the whole animation at 1920 x 1080, against the trace kept
+// in tests/golden. A run whose trace differs leaves it beside the test's
+// output, to be compared and, if the change was meant, copied over.
+TEST(snakes_run, plays_the_golden_animation)
+{
+    auto r = run_program(snakes, headless({{"LAYER_DISPLAY", "1920x1080"}, {"LAYER_NO_DELAY", "1"}}));
+    ASSERT_EQ(r.status, 0);
+    auto golden = read_lines(std::string(GOLDEN_DIR) + "/snakes-1920x1080.trace");
+    ASSERT_FALSE(golden.empty());
+    std::size_t same = 0;
+    while (same < golden.size() && same < r.calls.size() && golden[same] == r.calls[same]) {
+        same++;
+    }
+    if (same != golden.size() || same != r.calls.size()) {
+        std::ofstream out(::testing::TempDir() + "snakes-1920x1080.trace");
+        for (auto const &c : r.calls) {
+            out << c << "\n";
+        }
+        ADD_FAILURE() << "the trace departs from the golden one at line " << same + 1 << ": expected \""
+                      << (same < golden.size() ? golden[same] : "(end)") << "\", got \""
+                      << (same < r.calls.size() ? r.calls[same] : "(end)") << "\"; the whole trace is in "
+                      << ::testing::TempDir() << "snakes-1920x1080.trace";
+    }
+}
+
+// Each way start-up can fail: the line logged, what was printed, what was
+// released, and the status.
+TEST(snakes_run, reports_each_start_up_failure_and_exits_with_1)
+{
+    struct failure {
+        char const *name;
+        std::map<std::string, std::string> settings;
+        std::string message;
+        std::string error;  // SDL's error text, where the test knows it
+        bool block_printed;
+        std::vector<std::string> released;  // the calls after the error is fetched
+    };
+    std::vector<std::string> const quit = {"SDL_Quit"};
+    std::vector<std::string> const window_and_quit = {"SDL_DestroyWindow", "SDL_Quit"};
+    std::vector<std::string> const everything = {"SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_Quit"};
+    std::vector<failure> failures = {
+        {"an unknown video driver fails SDL_Init", {{"SDL_VIDEODRIVER", "no-such-driver"}}, "ERROR SDL INIT", "",
+         false, quit},
+        {"the dummy driver has no OpenGL for the window", {{"SDL_VIDEODRIVER", "dummy"}}, "ERROR WINDOW CREATION",
+         "", true, quit},
+        {"the renderer fails", headless({{"LAYER_FAIL", "SDL_CreateRenderer"}}), "ERROR RENDERER CREATION",
+         "SDL_CreateRenderer made to fail by the test layer", true, window_and_quit},
+        {"the display mode cannot be read", headless({{"LAYER_FAIL", "SDL_GetCurrentDisplayMode"}}),
+         "ERROR DISPLAY MODE", "SDL_GetCurrentDisplayMode made to fail by the test layer", false, quit},
+        {"a display 0 pixels wide", headless({{"LAYER_DISPLAY", "0x1080"}}), "ERROR DISPLAY MODE",
+         "display size is 0 x 1080", false, quit},
+        {"a display of negative height", headless({{"LAYER_DISPLAY", "1920x-1"}}), "ERROR DISPLAY MODE",
+         "display size is 1920 x -1", false, quit},
+        {"no memory for the first snake", headless({{"LAYER_FAIL_NEW", "1"}}), "ERROR SNAKE ALLOCATION",
+         "Out of memory", true, everything},
+        {"no memory for a bloc of snake 4", headless({{"LAYER_FAIL_NEW", "23"}}), "ERROR SNAKE ALLOCATION",
+         "Out of memory", true, everything},
+    };
+    for (auto const &f : failures) {
+        SCOPED_TRACE(f.name);
+        auto r = run_program(snakes, f.settings);
+        EXPECT_EQ(r.status, 1);
+        std::string error = fetched_error(r);
+        if (!f.error.empty()) {
+            EXPECT_EQ(error, f.error);
+        }
+        EXPECT_EQ(r.err, "INFO: " + f.message + " : " + error + "\n");
+        EXPECT_EQ(r.out, f.block_printed ? reported_block(r) : "");
+
+        // One line, through a fixed format, logged before anything is released.
+        auto logged = calls_named(r.calls, "SDL_Log");
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0], "SDL_Log \"%s\" " + f.message + " : " + error + "\\n");
+        auto fetched = std::find(r.calls.begin(), r.calls.end(), "SDL_GetError -> " + error);
+        ASSERT_NE(fetched, r.calls.end());
+        ASSERT_NE(fetched + 1, r.calls.end());
+        EXPECT_EQ(*(fetched + 1), logged[0]);
+        EXPECT_EQ(std::vector<std::string>(fetched + 2, r.calls.end()), f.released);
+        EXPECT_TRUE(calls_named(r.calls, "SDL_RenderPresent").empty());
+    }
+}
+
+// In a real X server the window carries its title and covers the display.
+TEST(snakes_in_x, opens_a_titled_window_as_large_as_the_display)
+{
+    xserver x = start_xserver(1280, 720);
+    ASSERT_NE(x.connection, nullptr) << "Xvfb did not start";
+    auto run = start_program(snakes, {{"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}}, false);
+    Window window = find_window(x, "Premier dessin", 20);
+    XWindowAttributes attributes{};
+    bool found = window != 0 && XGetWindowAttributes(x.connection, window, &attributes);
+    auto r = finish_program(run);
+    stop_xserver(x);
+
+    ASSERT_TRUE(found) << "no window titled \"Premier dessin\" appeared";
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 720);
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, resolution_block(1280, 720));
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
