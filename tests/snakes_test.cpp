@@ -202,7 +202,7 @@ TEST(snakes_run, reports_each_start_up_failure_and_exits_with_1)
         // One line, through a fixed format, logged before anything is released.
         auto logged = calls_named(r.calls, "SDL_Log");
         ASSERT_EQ(logged.size(), 1u);
-        EXPECT_EQ(logged[0], "SDL_Log \"%s\" " + f.message + " : " + error + "\\n");
+        EXPECT_EQ(logged[0], "SDL_Log \"%s\" " + as_traced(f.message + " : " + error + "\n"));
         auto fetched = std::find(r.calls.begin(), r.calls.end(), "SDL_GetError -> " + error);
         ASSERT_NE(fetched, r.calls.end());
         ASSERT_NE(fetched + 1, r.calls.end());
