@@ -63,8 +63,8 @@ int main(int argc, char *argv[])
     std::int32_t display_height = mode.h;
     std::printf("Résolution écran\n\tw : %d\n\th : %d\n", display_width, display_height);
 
-    window = SDL_CreateWindow("Premier dessin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              display_width, display_height, SDL_WINDOW_OPENGL);
+    window = SDL_CreateWindow("Premier dessin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, display_width,
+                              display_height, SDL_WINDOW_OPENGL);
     if (window == nullptr) {
         end_sdl(0, "ERROR WINDOW CREATION", window, renderer);
     }

@@ -84,23 +84,24 @@ TEST(landscape_run, reports_each_start_up_failure_and_exits_with_1)
     struct failure {
         char const *name;
         std::map<std::string, std::string> settings;
-        std::string format;  // the fixed text, with %s for SDL's error
-        bool logged;         // through SDL_Log, otherwise on standard error
+        std::string format;              // the fixed text, with %s for SDL's error
+        bool logged;                     // through SDL_Log, otherwise on standard error
         std::vector<std::string> after;  // the calls after the message
     };
     std::vector<std::string> const nothing = {};
     std::vector<std::string> const quit = {"SDL_Quit"};
     std::vector<failure> failures = {
         // The subsystem start fails unchecked; the query after it fails.
-        {"an unknown video driver", {{"SDL_VIDEODRIVER", "no-such-driver"}}, "SDL_GetDesktopDisplayMode failed: %s",
-         true, nothing},
-        {"SDL_Init fails", headless({{"LAYER_FAIL", "SDL_Init"}}), "Error : SDL initialisation - %s\n", true,
+        {"an unknown video driver",
+         {{"SDL_VIDEODRIVER", "no-such-driver"}},
+         "SDL_GetDesktopDisplayMode failed: %s",
+         true,
          nothing},
+        {"SDL_Init fails", headless({{"LAYER_FAIL", "SDL_Init"}}), "Error : SDL initialisation - %s\n", true, nothing},
         {"the window fails", headless({{"LAYER_FAIL", "SDL_CreateWindow"}}), "Error : SDL window 1 creation - %s\n",
          true, quit},
         // The dummy driver has no accelerated renderer.
-        {"the renderer fails", {{"SDL_VIDEODRIVER", "dummy"}}, "Erreur d'initialisation de la SDL : %s\n", false,
-         quit},
+        {"the renderer fails", {{"SDL_VIDEODRIVER", "dummy"}}, "Erreur d'initialisation de la SDL : %s\n", false, quit},
     };
     for (auto const &f : failures) {
         SCOPED_TRACE(f.name);

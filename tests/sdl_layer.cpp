@@ -6,6 +6,7 @@
 //   LAYER_DISPLAY=WxH     report a display mode of W x H pixels
 //   LAYER_NO_DELAY=1      record SDL_Delay without sleeping
 //   LAYER_FAIL_NEW=N      make the program's Nth nothrow operator new give null
+//   LAYER_CAPTURE=dir     save each presented frame as dir/frame-NNN.ppm
 // Calls SDL makes inside itself do not come through here.
 #include <SDL2/SDL.h>
 
@@ -215,9 +216,34 @@ int SDL_RenderFillRect(SDL_Renderer *renderer, SDL_Rect const *rect)
     return REAL(SDL_RenderFillRect)(renderer, rect);
 }
 
+// Reads back what is about to be presented and writes it as a binary PPM.
+static void capture_frame(SDL_Renderer *renderer, char const *dir)
+{
+    static int frame = 0;
+    int w = 0;
+    int h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) {
+        return;
+    }
+    std::string pixels(static_cast<std::size_t>(w) * h * 3, '\0');
+    if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, pixels.data(), w * 3) != 0) {
+        return;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%03d.ppm", frame++);
+    if (FILE *out = std::fopen((std::string(dir) + name).c_str(), "wb")) {
+        std::fprintf(out, "P6\n%d %d\n255\n", w, h);
+        std::fwrite(pixels.data(), 1, pixels.size(), out);
+        std::fclose(out);
+    }
+}
+
 void SDL_RenderPresent(SDL_Renderer *renderer)
 {
     trace("SDL_RenderPresent");
+    if (char const *dir = std::getenv("LAYER_CAPTURE")) {
+        capture_frame(renderer, dir);
+    }
     REAL(SDL_RenderPresent)(renderer);
 }
 
@@ -265,5 +291,9 @@ void *operator new(std::size_t size, std::nothrow_t const &) noexcept
             return nullptr;
         }
     }
-    return std::malloc(size == 0 ? 1 : size);
+    // The next definition is the C++ runtime's, or a sanitizer's that keeps
+    // track of what is allocated with new.
+    using nothrow_new = void *(*)(std::size_t, std::nothrow_t const &) noexcept;
+    static auto next = real<nothrow_new>("_ZnwmRKSt9nothrow_t");
+    return next(size, std::nothrow);
 }

@@ -8,8 +8,14 @@
 #include <string>
 
 // Found by argument-dependent lookup, so beside point itself.
-static bool operator==(point a, point b) { return a.x == b.x && a.y == b.y; }
-static bool operator!=(point a, point b) { return !(a == b); }
+static bool operator==(point a, point b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+static bool operator!=(point a, point b)
+{
+    return !(a == b);
+}
 static std::ostream &operator<<(std::ostream &out, point const &p)
 {
     return out << "(" << p.x << ", " << p.y << ")";
@@ -28,7 +34,10 @@ void expect_joined(snake const &s)
     }
 }
 
-bloc make_bloc(corners c) { return bloc{c}; }
+bloc make_bloc(corners c)
+{
+    return bloc{c};
+}
 
 float const plus = 0.2f;
 float const minus = -0.2f;
@@ -148,7 +157,9 @@ TEST(rotate_bloc, stores_the_worked_corners)
         {"tie at 159, -0.2", tall, minus, {{{100, 103}, {112, 159}, {147, 151}, {135, 96}}}},
         {"negative results truncate toward zero", origin, plus, {{{0, -1}, {-7, 35}, {11, 39}, {19, 1}}}},
         {"angle 0", wide, 0.0f, wide},
-        {"head turned back by -0.2", {{{100, 98}, {92, 135}, {111, 139}, {119, 101}}}, minus,
+        {"head turned back by -0.2",
+         {{{100, 98}, {92, 135}, {111, 139}, {119, 101}}},
+         minus,
          {{{99, 99}, {99, 136}, {118, 136}, {119, 99}}}},
     }};
     for (auto const &r : rows) {

@@ -84,9 +84,8 @@ TEST(snakes_run, makes_its_calls_in_order)
         for (int b = 0; b < 40; b++) {
             ASSERT_LT(at + 6, r.calls.size());
             int red = -1, green = -1, blue = -1, alpha = -1;
-            ASSERT_EQ(std::sscanf(r.calls[at].c_str(), "SDL_SetRenderDrawColor %d %d %d %d", &red, &green, &blue,
-                                  &alpha),
-                      4)
+            ASSERT_EQ(
+                std::sscanf(r.calls[at].c_str(), "SDL_SetRenderDrawColor %d %d %d %d", &red, &green, &blue, &alpha), 4)
                 << r.calls[at];
             EXPECT_LT(red, 255);
             EXPECT_LT(green, 255);
@@ -97,8 +96,8 @@ TEST(snakes_run, makes_its_calls_in_order)
             int x[5], y[5];
             for (int e = 0; e < 4; e++) {
                 int from_x = 0, from_y = 0;
-                ASSERT_EQ(std::sscanf(r.calls[at + 1 + e].c_str(), "SDL_RenderDrawLine %d %d %d %d", &from_x,
-                                      &from_y, &x[e + 1], &y[e + 1]),
+                ASSERT_EQ(std::sscanf(r.calls[at + 1 + e].c_str(), "SDL_RenderDrawLine %d %d %d %d", &from_x, &from_y,
+                                      &x[e + 1], &y[e + 1]),
                           4)
                     << r.calls[at + 1 + e];
                 if (e == 0) {
@@ -171,10 +170,18 @@ TEST(snakes_run, reports_each_start_up_failure_and_exits_with_1)
     std::vector<std::string> const window_and_quit = {"SDL_DestroyWindow", "SDL_Quit"};
     std::vector<std::string> const everything = {"SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_Quit"};
     std::vector<failure> failures = {
-        {"an unknown video driver fails SDL_Init", {{"SDL_VIDEODRIVER", "no-such-driver"}}, "ERROR SDL INIT", "",
-         false, quit},
-        {"the dummy driver has no OpenGL for the window", {{"SDL_VIDEODRIVER", "dummy"}}, "ERROR WINDOW CREATION",
-         "", true, quit},
+        {"an unknown video driver fails SDL_Init",
+         {{"SDL_VIDEODRIVER", "no-such-driver"}},
+         "ERROR SDL INIT",
+         "",
+         false,
+         quit},
+        {"the dummy driver has no OpenGL for the window",
+         {{"SDL_VIDEODRIVER", "dummy"}},
+         "ERROR WINDOW CREATION",
+         "",
+         true,
+         quit},
         {"the renderer fails", headless({{"LAYER_FAIL", "SDL_CreateRenderer"}}), "ERROR RENDERER CREATION",
          "SDL_CreateRenderer made to fail by the test layer", true, window_and_quit},
         {"the display mode cannot be read", headless({{"LAYER_FAIL", "SDL_GetCurrentDisplayMode"}}),

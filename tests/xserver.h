@@ -136,8 +136,7 @@ inline screenshot take_screenshot(xserver const &x, Window window)
     if (!XGetWindowAttributes(x.connection, window, &attributes)) {
         return shot;
     }
-    XImage *image =
-        XGetImage(x.connection, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    XImage *image = XGetImage(x.connection, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image == nullptr) {
         return shot;
     }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Whole-process cost of snakes and landscape against their floors: programs
+# that make the very same SDL calls, replayed from a recorded run, and compute
+# nothing else. Runs in a private Xvfb at 1920 x 1080, interleaves the runs,
+# and prints the median wall time, CPU time (user + system) and peak resident
+# memory of each, with the ratio program / floor.
+#   bench/compare.sh [ROUNDS]      (default 11)
+set -euo pipefail
+source "$(dirname "$0")/../scripts/setup.sh"
+rounds=${1:-11}
+
+ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev xvfb time
+build=$project_root/build
+build_project "$build"
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&3
+read -r number <&3
+work=$(mktemp -d)
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+export DISPLAY=:$number XDG_RUNTIME_DIR=$work
+mkdir -p "$work/runs"
+
+# Record what each program calls in this very X server, then build its floor.
+for program in snakes landscape; do
+    rm -f "$build/bench/$program.trace"
+    LD_PRELOAD=$build/tests/libsdl_layer.so LAYER_TRACE=$build/bench/$program.trace LAYER_NO_DELAY=1 \
+        "$build/$program/$program" >/dev/null
+done
+if ! cmp -s "$build/bench/snakes.trace" "$project_root/tests/golden/snakes-1920x1080.trace"; then
+    echo "warning: snakes made other calls here than in its golden trace" >&2
+fi
+cmake --build "$build" --target floor_snakes floor_landscape >/dev/null
+
+# One measured run: wall seconds, CPU seconds, peak KiB.
+measure() {
+    local name=$1
+    shift
+    /usr/bin/time -f "%e %U %S %M" -o "$work/one" "$@" >/dev/null 2>&1
+    awk '{ printf "%s %.3f %d\n", $1, $2 + $3, $4 }' "$work/one" >>"$work/runs/$name"
+}
+echo "Running $rounds interleaved rounds..."
+for _ in $(seq "$rounds"); do
+    measure snakes "$build/snakes/snakes"
+    measure floor_snakes "$build/bench/floor_snakes"
+    measure landscape "$build/landscape/landscape"
+    measure floor_landscape "$build/bench/floor_landscape"
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$work/runs/$1" | median; }
+printf '\n%-16s %6s %12s %12s\n' "" "wall (s)" "CPU (s)" "peak (MiB)"
+for program in snakes landscape; do
+    for name in "$program" "floor_$program"; do
+        printf '%-16s %6.3f %12.3f %12.1f\n' "$name" "$(column_median "$name" 1)" "$(column_median "$name" 2)" \
+            "$(awk -v k="$(column_median "$name" 3)" 'BEGIN { print k / 1024 }')"
+    done
+    awk -v a="$(column_median "$program" 1)" -v b="$(column_median "floor_$program" 1)" \
+        -v c="$(column_median "$program" 2)" -v d="$(column_median "floor_$program" 2)" \
+        -v e="$(column_median "$program" 3)" -v f="$(column_median "floor_$program" 3)" \
+        -v p="$program" 'BEGIN { printf "%-16s %6.3f %12.3f %12.3f   (ratio to floor)\n\n", p, a / b, c / d, e / f }'
+done
+echo "Medians of $rounds interleaved runs each."

@@ -1,0 +1,60 @@
+// What one frame of snakes costs the program itself: bending, moving and
+// drawing the ten snakes into SDL's software renderer at 1920 x 1080. One
+// iteration plays the whole 50-frame animation from freshly made snakes, the
+// way the program does; the "frame" counter gives the time per frame.
+#include "snake.h"
+
+#include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+static void fifty_frames(benchmark::State &state)
+{
+    int const display_width = 1920;
+    int const display_height = 1080;
+    SDL_Surface *surface =
+        SDL_CreateRGBSurfaceWithFormat(0, display_width, display_height, 32, SDL_PIXELFORMAT_RGBA8888);
+    SDL_Renderer *renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    if (renderer == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    for (auto _ : state) {
+        // Set-up, as in the program: the same draws, the same snakes.
+        state.PauseTiming();
+        std::srand(1);
+        std::array<std::unique_ptr<snake>, 10> snakes;
+        for (auto &s : snakes) {
+            std::int32_t w = std::rand() % 50;
+            std::int32_t h = std::rand() % 200;
+            std::int32_t y = std::rand() % display_height;
+            std::int32_t x = std::rand() % display_width;
+            s = init_snake(x, y, h, w);
+        }
+        state.ResumeTiming();
+
+        for (int frame = 0; frame < 50; frame++) {
+            for (auto &s : snakes) {
+                std::int32_t k = std::rand() % 2 + 1;
+                float angle = static_cast<float>(0.2 * std::pow(-1.0, k));
+                rotate_snake(angle, *s);
+                std::int32_t dy = std::rand() % 10;
+                std::int32_t dx = std::rand() % 10;
+                move_snake(dx, dy, *s);
+                draw_snake(renderer, *s);
+            }
+            // The lines are drawn when the renderer's queue is flushed. The
+            // clear is left out: it is the renderer's work, not the frame's.
+            SDL_RenderFlush(renderer);
+        }
+    }
+    state.counters["frame"] =
+        benchmark::Counter(50.0 * state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+BENCHMARK(fifty_frames)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Records what the programs really show and writes the pictures in docs/:
+# landscape.png, its one presented frame, and snakes.gif, the 50 frames of
+# snakes at 1920 x 1080, 100 ms apart. The test-only SDL layer reads each
+# frame back from the renderer just before it is presented; the programs run
+# with SDL's offscreen driver. ImageMagick turns each frame into a GIF of its
+# own and gifsicle joins them, so no step holds all 50 full frames at once.
+set -euo pipefail
+source "$(dirname "$0")/setup.sh"
+
+ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev imagemagick gifsicle
+build=$project_root/build
+build_project "$build"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for program in snakes landscape; do
+    mkdir -p "$work/$program"
+    SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=$work LD_PRELOAD=$build/tests/libsdl_layer.so \
+        LAYER_CAPTURE=$work/$program LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 \
+        "$build/$program/$program" >/dev/null
+done
+
+mkdir -p "$project_root/docs"
+convert "$work/landscape/frame-000.ppm" "$project_root/docs/landscape.png"
+for frame in "$work"/snakes/frame-*.ppm; do
+    convert "$frame" "${frame%.ppm}.gif"
+done
+gifsicle --no-warnings --delay 10 --loopcount=forever -O2 "$work"/snakes/frame-*.gif >"$project_root/docs/snakes.gif"
+echo "Wrote docs/landscape.png and docs/snakes.gif ($(ls "$work"/snakes/*.gif | wc -l) frames)."
