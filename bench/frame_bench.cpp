@@ -2,12 +2,11 @@
 // drawing the ten snakes into SDL's software renderer at 1920 x 1080. One
 // iteration plays the whole 50-frame animation from freshly made snakes, the
 // way the program does; the "frame" counter gives the time per frame.
-#include "snake.h"
+#include "animation.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdlib>
 
 static void fifty_frames(benchmark::State &state)
@@ -27,23 +26,13 @@ static void fifty_frames(benchmark::State &state)
         std::srand(1);
         std::array<std::unique_ptr<snake>, 10> snakes;
         for (auto &s : snakes) {
-            std::int32_t w = std::rand() % 50;
-            std::int32_t h = std::rand() % 200;
-            std::int32_t y = std::rand() % display_height;
-            std::int32_t x = std::rand() % display_width;
-            s = init_snake(x, y, h, w);
+            s = place_random_snake(display_width, display_height);
         }
         state.ResumeTiming();
 
         for (int frame = 0; frame < 50; frame++) {
             for (auto &s : snakes) {
-                std::int32_t k = std::rand() % 2 + 1;
-                float angle = static_cast<float>(0.2 * std::pow(-1.0, k));
-                rotate_snake(angle, *s);
-                std::int32_t dy = std::rand() % 10;
-                std::int32_t dx = std::rand() % 10;
-                move_snake(dx, dy, *s);
-                draw_snake(renderer, *s);
+                animate_snake(renderer, *s);
             }
             // The lines are drawn when the renderer's queue is flushed. The
             // clear is left out: it is the renderer's work, not the frame's.

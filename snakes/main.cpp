@@ -4,11 +4,10 @@
 //
 // Every random choice comes from the unseeded std::rand() sequence, in a fixed
 // order, so every run at a given display size plays the same animation.
-#include "snake.h"
+#include "animation.h"
 
 #include <SDL2/SDL.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,14 +72,10 @@ int main(int argc, char *argv[])
         end_sdl(0, "ERROR RENDERER CREATION", window, renderer);
     }
 
-    // Ten snakes at random places: width, head height, y, then x.
+    // Ten snakes at random places, before the first frame.
     std::array<std::unique_ptr<snake>, 10> snakes;
     for (auto &s : snakes) {
-        std::int32_t w = std::rand() % 50;
-        std::int32_t h = std::rand() % 200;
-        std::int32_t y = std::rand() % display_height;
-        std::int32_t x = std::rand() % display_width;
-        s = init_snake(x, y, h, w);
+        s = place_random_snake(display_width, display_height);
         if (!s) {
             SDL_OutOfMemory();
             end_sdl(0, "ERROR SNAKE ALLOCATION", window, renderer);
@@ -88,18 +83,9 @@ int main(int argc, char *argv[])
     }
 
     for (std::int32_t frame = 0; frame < 50; frame++) {
+        // Each snake in table order bends, drifts and is drawn.
         for (auto &s : snakes) {
-            // Bend by -0.2 radian on an even draw, +0.2 on an odd one.
-            std::int32_t k = std::rand() % 2 + 1;
-            float angle = static_cast<float>(0.2 * std::pow(-1.0, k));
-            rotate_snake(angle, *s);
-
-            // Drift right and down, dy drawn before dx.
-            std::int32_t dy = std::rand() % 10;
-            std::int32_t dx = std::rand() % 10;
-            move_snake(dx, dy, *s);
-
-            draw_snake(renderer, *s);
+            animate_snake(renderer, *s);
         }
         // draw_snake left the colour at opaque black, so this clears to black.
         SDL_RenderPresent(renderer);
