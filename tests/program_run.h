@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -118,7 +119,8 @@ inline running_program start_program(std::string const &program, std::map<std::s
     return run;
 }
 
-// Waits for the program to end and collects what it left.
+// Waits for the program to end, collects what it left and removes its
+// scratch folder.
 inline program_result finish_program(running_program const &run)
 {
     program_result result;
@@ -133,6 +135,8 @@ inline program_result finish_program(running_program const &run)
     result.out = read_file(run.dir + "/out");
     result.err = read_file(run.dir + "/err");
     result.calls = read_lines(run.dir + "/trace");
+    std::error_code ignored;
+    std::filesystem::remove_all(run.dir, ignored);
     return result;
 }
 
