@@ -40,11 +40,8 @@ if [ $headless = no ]; then
 fi
 
 # Headless: a private X server, picking its own free display number.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r number <&3
+start_xvfb 1920x1080
 trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=:$number
 runtime=$(mktemp -d)
 export XDG_RUNTIME_DIR=$runtime
 echo "No display: running in Xvfb on $DISPLAY (1920 x 1080)."

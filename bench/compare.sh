@@ -13,12 +13,10 @@ ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev 
 build=$project_root/build
 build_project "$build"
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&3
-read -r number <&3
+start_xvfb 1920x1080
 work=$(mktemp -d)
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-export DISPLAY=:$number XDG_RUNTIME_DIR=$work
+export XDG_RUNTIME_DIR=$work
 mkdir -p "$work/runs"
 
 # Record what each program calls in this very X server, then build its floor.

@@ -43,4 +43,15 @@ build_project() {
     cmake --build "$dir" -j "$(nproc)" >/dev/null || { cmake --build "$dir" 2>&1 | tail -40; exit 1; }
 }
 
+# start_xvfb SIZE: starts a private Xvfb with one screen of SIZE (such as
+# 1920x1080) on a display number it picks itself, exports DISPLAY and sets
+# xvfb_pid. The caller stops it.
+start_xvfb() {
+    exec 3< <(Xvfb -displayfd 1 -screen 0 "$1x24" -nolisten tcp 2>/dev/null & echo "pid $!")
+    read -r _ xvfb_pid <&3
+    local number
+    read -r number <&3
+    export DISPLAY=:$number
+}
+
 project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
