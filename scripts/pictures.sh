@@ -22,7 +22,8 @@ for program in snakes landscape; do
 done
 
 mkdir -p "$project_root/docs"
-convert "$work/landscape/frame-000.ppm" "$project_root/docs/landscape.png"
+# Without date chunks, so that the same picture gives the same file.
+convert "$work/landscape/frame-000.ppm" -define png:exclude-chunks=date,time "$project_root/docs/landscape.png"
 for frame in "$work"/snakes/frame-*.ppm; do
     convert "$frame" "${frame%.ppm}.gif"
 done
