@@ -62,6 +62,10 @@ inline xserver start_xserver(int width, int height)
     close(fds[0]);
     if (x.pid > 0 && !number.empty()) {
         x.display = ":" + number;
+        // A window may go away between listing it and asking about it (SDL
+        // makes and drops windows of its own while it sets up OpenGL). Such
+        // a request then simply fails, instead of ending the test process.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         x.connection = XOpenDisplay(x.display.c_str());
     }
     return x;
