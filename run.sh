@@ -41,8 +41,8 @@ fi
 
 # Headless: a private X server, picking its own free display number.
 start_xvfb 1920x1080
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
 runtime=$(mktemp -d)
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$runtime"' EXIT
 export XDG_RUNTIME_DIR=$runtime
 echo "No display: running in Xvfb on $DISPLAY (1920 x 1080)."
 
@@ -68,5 +68,4 @@ for program in "${programs[@]}"; do
     fi
     wait "$pid" || status=$?
 done
-rm -rf "$runtime"
 exit $status

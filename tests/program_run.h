@@ -3,6 +3,8 @@
 // the calls that the test-only SDL layer recorded.
 #pragma once
 
+#include "trace_text.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -163,14 +165,4 @@ inline std::string fetched_error(program_result const &r)
 {
     auto fetched = calls_named(r.calls, "SDL_GetError -> ");
     return fetched.empty() ? std::string("(never fetched)") : fetched.back().substr(16);
-}
-
-// A text as the layer writes it into its one-line trace entries.
-inline std::string as_traced(std::string const &text)
-{
-    std::string out;
-    for (char c : text) {
-        out += c == '\n' ? std::string("\\n") : c == '\\' ? std::string("\\\\") : std::string(1, c);
-    }
-    return out;
 }

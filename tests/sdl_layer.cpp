@@ -8,6 +8,8 @@
 //   LAYER_FAIL_NEW=N      make the program's Nth nothrow operator new give null
 //   LAYER_CAPTURE=dir     save each presented frame as dir/frame-NNN.ppm
 // Calls SDL makes inside itself do not come through here.
+#include "trace_text.h"
+
 #include <SDL2/SDL.h>
 
 #include <dlfcn.h>
@@ -54,22 +56,6 @@ std::string join(std::initializer_list<long long> values)
     std::string out;
     for (long long v : values) {
         out += " " + std::to_string(v);
-    }
-    return out;
-}
-
-// Newlines and backslashes escaped, so that one call stays one line.
-std::string escape(char const *text)
-{
-    std::string out;
-    for (char const *c = text; *c; c++) {
-        if (*c == '\n') {
-            out += "\\n";
-        } else if (*c == '\\') {
-            out += "\\\\";
-        } else {
-            out += *c;
-        }
     }
     return out;
 }
@@ -170,7 +156,7 @@ int SDL_GetDesktopDisplayMode(int index, SDL_DisplayMode *mode)
 
 SDL_Window *SDL_CreateWindow(char const *title, int x, int y, int w, int h, Uint32 flags)
 {
-    trace("SDL_CreateWindow \"" + escape(title) + "\"" + join({x, y, w, h, flags}));
+    trace("SDL_CreateWindow \"" + as_traced(title) + "\"" + join({x, y, w, h, flags}));
     return made_to_fail("SDL_CreateWindow") ? nullptr : REAL(SDL_CreateWindow)(title, x, y, w, h, flags);
 }
 
@@ -259,7 +245,7 @@ void SDL_Delay(Uint32 ms)
 char const *SDL_GetError(void)
 {
     char const *text = REAL(SDL_GetError)();
-    trace(std::string("SDL_GetError -> ") + escape(text));
+    trace(std::string("SDL_GetError -> ") + as_traced(text));
     return text;
 }
 
@@ -270,7 +256,7 @@ void SDL_Log(char const *fmt, ...)
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    trace("SDL_Log \"" + escape(fmt) + "\" " + escape(text));
+    trace("SDL_Log \"" + as_traced(fmt) + "\" " + as_traced(text));
     va_start(args, fmt);
     SDL_LogMessageV(SDL_LOG_CATEGORY_APPLICATION, SDL_LOG_PRIORITY_INFO, fmt, args);
     va_end(args);
