@@ -23,6 +23,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -51,7 +52,7 @@ void trace(std::string const &line)
     }
 }
 
-std::string join(std::initializer_list<long long> values)
+std::string join(std::initializer_list<long long> const &values)
 {
     std::string out;
     for (long long v : values) {
@@ -280,6 +281,8 @@ void *operator new(std::size_t size, std::nothrow_t const &) noexcept
     // The next definition is the C++ runtime's, or a sanitizer's that keeps
     // track of what is allocated with new.
     using nothrow_new = void *(*)(std::size_t, std::nothrow_t const &) noexcept;
-    static auto next = real<nothrow_new>("_ZnwmRKSt9nothrow_t");
+    // Its mangled name spells size_t: unsigned long (m) or unsigned int (j).
+    static auto next =
+        real<nothrow_new>(std::is_same_v<std::size_t, unsigned long> ? "_ZnwmRKSt9nothrow_t" : "_ZnwjRKSt9nothrow_t");
     return next(size, std::nothrow);
 }
