@@ -1,6 +1,6 @@
-// draw_snake on SDL's real software renderer, drawing into a surface whose
-// pixels the test reads back.
-#include "snake.h"
+// draw_snake and the driver's per-snake frame step on SDL's real software
+// renderer, drawing into a surface whose pixels the test reads back.
+#include "animation.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -125,6 +125,48 @@ TEST_F(draw_snake_test, takes_twelve_draws_and_leaves_opaque_black)
         SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
         EXPECT_EQ((colour{r, g, b, a}), (colour{0, 0, 0, 255}));
     }
+}
+
+// One frame of one snake at the window's top-left corner, from the start of
+// the sequence (srand(1), the sequence of a program that never seeds): the
+// bend comes before the drift, and the turned corners that go negative are
+// truncated toward zero. Drifting first, or flooring, moves the head's
+// corner 0 to (7, 4).
+TEST_F(draw_snake_test, animate_snake_bends_then_drifts_then_draws)
+{
+    std::srand(1);
+    ASSERT_EQ(std::rand() % 2, 1);   // odd: +0.2 radian
+    ASSERT_EQ(std::rand() % 10, 6);  // dy
+    ASSERT_EQ(std::rand() % 10, 7);  // dx
+    int first = std::rand() % 255;   // the head's colour: blue, green, red
+    int second = std::rand() % 255;
+    int third = std::rand() % 255;
+    for (int i = 0; i < 9; i++) {
+        std::rand();
+    }
+    int sixteenth = std::rand();
+
+    // Turned by +0.2 the head would store (0, -1), (-7, 35), (11, 39),
+    // (19, 1); then it drifts by (7, 6).
+    auto s = init_snake(0, 0, 40, 20);
+    ASSERT_TRUE(s);
+    std::srand(1);
+    animate_snake(renderer, *s);
+    EXPECT_EQ(std::rand(), sixteenth);
+    std::array<std::array<std::int32_t, 2>, 4> head;
+    for (int i = 0; i < 4; i++) {
+        head[i] = {s->blocs[0]->corner[i].x, s->blocs[0]->corner[i].y};
+    }
+    EXPECT_EQ(head, (std::array<std::array<std::int32_t, 2>, 4>{{{7, 5}, {0, 41}, {18, 45}, {26, 7}}}));
+    for (int i = 1; i < 4; i++) {
+        SCOPED_TRACE("bloc " + std::to_string(i));
+        EXPECT_EQ(s->blocs[i]->corner[0].x, s->blocs[i - 1]->corner[1].x);
+        EXPECT_EQ(s->blocs[i]->corner[0].y, s->blocs[i - 1]->corner[1].y);
+        EXPECT_EQ(s->blocs[i]->corner[3].x, s->blocs[i - 1]->corner[2].x);
+        EXPECT_EQ(s->blocs[i]->corner[3].y, s->blocs[i - 1]->corner[2].y);
+    }
+    // Drawn where it ended up, in the colour of the three draws after dx.
+    EXPECT_EQ(pixel(26, 7), (colour{third, second, first, 255}));
 }
 
 }  // namespace

@@ -129,28 +129,35 @@ TEST(snakes_run, makes_its_calls_in_order)
     EXPECT_EQ(r.err, "");
 }
 
-// Every call of the whole animation at 1920 x 1080, against the trace kept
-// in tests/golden. A run whose trace differs leaves it beside the test's
-// output, to be compared and, if the change was meant, copied over.
+// Every call of the whole animation, against the traces kept in
+// tests/golden: at 1920 x 1080, and on a 64 x 48 display, where the snakes
+// soon reach negative coordinates, so that truncation toward zero and the
+// order of bending and drifting show. A run whose trace differs leaves it in
+// the test's working folder (build/tests), to be compared and, if the change
+// was meant, copied over.
 TEST(snakes_run, plays_the_golden_animation)
 {
-    auto r = run_program(snakes, headless({{"LAYER_DISPLAY", "1920x1080"}, {"LAYER_NO_DELAY", "1"}}));
-    ASSERT_EQ(r.status, 0);
-    auto golden = read_lines(std::string(GOLDEN_DIR) + "/snakes-1920x1080.trace");
-    ASSERT_FALSE(golden.empty());
-    std::size_t same = 0;
-    while (same < golden.size() && same < r.calls.size() && golden[same] == r.calls[same]) {
-        same++;
-    }
-    if (same != golden.size() || same != r.calls.size()) {
-        std::ofstream out(::testing::TempDir() + "snakes-1920x1080.trace");
-        for (auto const &c : r.calls) {
-            out << c << "\n";
+    for (std::string const size : {"1920x1080", "64x48"}) {
+        SCOPED_TRACE(size);
+        auto r = run_program(snakes, headless({{"LAYER_DISPLAY", size}, {"LAYER_NO_DELAY", "1"}}));
+        ASSERT_EQ(r.status, 0);
+        std::string const name = "snakes-" + size + ".trace";
+        auto golden = read_lines(std::string(GOLDEN_DIR) + "/" + name);
+        ASSERT_FALSE(golden.empty());
+        std::size_t same = 0;
+        while (same < golden.size() && same < r.calls.size() && golden[same] == r.calls[same]) {
+            same++;
         }
-        ADD_FAILURE() << "the trace departs from the golden one at line " << same + 1 << ": expected \""
-                      << (same < golden.size() ? golden[same] : "(end)") << "\", got \""
-                      << (same < r.calls.size() ? r.calls[same] : "(end)") << "\"; the whole trace is in "
-                      << ::testing::TempDir() << "snakes-1920x1080.trace";
+        if (same != golden.size() || same != r.calls.size()) {
+            std::string const kept = std::filesystem::absolute(name).string();
+            std::ofstream out(kept);
+            for (auto const &c : r.calls) {
+                out << c << "\n";
+            }
+            ADD_FAILURE() << "the trace departs from the golden one at line " << same + 1 << ": expected \""
+                          << (same < golden.size() ? golden[same] : "(end)") << "\", got \""
+                          << (same < r.calls.size() ? r.calls[same] : "(end)") << "\"; the whole trace is in " << kept;
+        }
     }
 }
 
