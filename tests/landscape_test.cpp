@@ -139,8 +139,12 @@ TEST(landscape_in_x, shows_the_scene_centred_for_two_seconds)
 {
     xserver x = start_xserver(1920, 1080);
     ASSERT_NE(x.connection, nullptr) << "Xvfb did not start";
-    auto run = start_program(landscape, {{"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}}, false);
-    Window window = find_window(x, "Tarvenne", 20);
+    // The window SDL makes first is replaced by one with OpenGL when the
+    // renderer is created, under the same title: look for the window only
+    // once the picture is being presented, when the one that stays exists.
+    auto run = start_program(landscape, {{"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}});
+    bool presented = wait_for_call(run, "SDL_RenderPresent", 30);
+    Window window = presented ? find_window(x, "Tarvenne", 10) : 0;
 
     XWindowAttributes attributes{};
     XSizeHints hints{};
@@ -152,7 +156,7 @@ TEST(landscape_in_x, shows_the_scene_centred_for_two_seconds)
         XGetWindowAttributes(x.connection, window, &attributes);
         hinted = XGetWMNormalHints(x.connection, window, &hints, &supplied) != 0;
         // Wait for the one present, then take the picture.
-        for (int i = 0; i < 100; i++) {
+        for (int i = 0; i < 150; i++) {
             shot = take_screenshot(x, window);
             if (shot.width == 1000 && shot.height == 700 && shot.at(999, 0) == sky) {
                 break;
@@ -163,6 +167,7 @@ TEST(landscape_in_x, shows_the_scene_centred_for_two_seconds)
     auto r = finish_program(run);
     stop_xserver(x);
 
+    ASSERT_TRUE(presented) << "landscape never presented its picture; it " << r.status;
     ASSERT_NE(window, 0u) << "no window titled \"Tarvenne\" appeared";
     EXPECT_EQ(attributes.x, 460);
     EXPECT_EQ(attributes.y, 190);

@@ -1,6 +1,7 @@
 // Runs a program of the project as a child process, with extra environment
-// variables, and collects what it printed, its exit status, its duration and
-// the calls that the test-only SDL layer recorded.
+// variables, and collects what it printed, how it ended, its duration and
+// the calls that the test-only SDL layer recorded. A run that goes on for
+// longer than a minute is killed, and every run's scratch folder is removed.
 #pragma once
 
 #include "trace_text.h"
@@ -8,24 +9,46 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
 
+// How a run ended: its exit status, or -1 and what happened instead. Compared
+// with an int, and shown in a failure as what happened.
+struct exit_status {
+    int code = -1;
+    std::string how = "was not started";
+};
+
+inline bool operator==(exit_status const &s, int code)
+{
+    return s.code == code;
+}
+
+inline std::ostream &operator<<(std::ostream &out, exit_status const &s)
+{
+    return out << s.how;
+}
+
 struct program_result {
-    int status = -1;  // exit status, or -1 when the program did not exit
+    exit_status status;
     std::string out;
     std::string err;
     std::vector<std::string> calls;  // the layer's trace, one call a line
@@ -66,8 +89,13 @@ inline std::string make_scratch_dir()
 struct running_program {
     pid_t pid = -1;
     std::string dir;
+    std::string failure;  // why it could not be started
     std::chrono::steady_clock::time_point start;
 };
+
+// The longest a run may take before it is killed: the programs end by
+// themselves within seconds, even under the sanitizers on a loaded machine.
+double const run_time_limit_seconds = 60;
 
 // Starts program with the environment of the tests plus settings (a value of
 // "" removes the variable). With use_layer the SDL layer is preloaded and
@@ -76,7 +104,12 @@ inline running_program start_program(std::string const &program, std::map<std::s
                                      bool use_layer = true)
 {
     running_program run;
+    run.start = std::chrono::steady_clock::now();
     run.dir = make_scratch_dir();
+    if (run.dir.empty()) {
+        run.failure = std::string("no scratch folder: ") + std::strerror(errno);
+        return run;
+    }
     std::string runtime = run.dir + "/xdg";
     mkdir(runtime.c_str(), 0700);
     if (settings.find("XDG_RUNTIME_DIR") == settings.end()) {
@@ -114,31 +147,79 @@ inline running_program start_program(std::string const &program, std::map<std::s
     std::string argv0 = program;
     char *argv[] = {argv0.data(), nullptr};
     run.start = std::chrono::steady_clock::now();
-    if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+    int error = posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    if (error != 0) {
         run.pid = -1;
+        run.failure = program + ": " + std::strerror(error);
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 
-// Waits for the program to end, collects what it left and removes its
-// scratch folder.
+// Whether the program has ended, without collecting its status.
+inline bool has_ended(running_program const &run)
+{
+    siginfo_t info{};
+    return run.pid <= 0 || waitid(P_PID, run.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Waits until the layer has recorded a call starting with prefix; false if
+// the program ends, or the time runs out, first.
+inline bool wait_for_call(running_program const &run, std::string const &prefix, double timeout_seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream trace(read_file(run.dir + "/trace"));
+        for (std::string line; std::getline(trace, line);) {
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+                return true;
+            }
+        }
+        if (has_ended(run)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Waits for the program to end (killing it when it outlasts the limit),
+// collects what it left and removes its scratch folder.
 inline program_result finish_program(running_program const &run)
 {
     program_result result;
     if (run.pid > 0) {
+        auto deadline = run.start + std::chrono::duration<double>(run_time_limit_seconds);
         int wstatus = 0;
-        waitpid(run.pid, &wstatus, 0);
-        if (WIFEXITED(wstatus)) {
-            result.status = WEXITSTATUS(wstatus);
+        pid_t ended = 0;
+        while ((ended = waitpid(run.pid, &wstatus, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        if (ended == 0) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &wstatus, 0);
+            result.status.how =
+                "was still running after " + std::to_string(int(run_time_limit_seconds)) + " s and was killed";
+        } else if (ended < 0) {
+            result.status.how = std::string("could not be waited for: ") + std::strerror(errno);
+        } else if (WIFEXITED(wstatus)) {
+            result.status.code = WEXITSTATUS(wstatus);
+            result.status.how = "exited with status " + std::to_string(result.status.code);
+        } else if (WIFSIGNALED(wstatus)) {
+            int sig = WTERMSIG(wstatus);
+            result.status.how = "killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+        }
+    } else {
+        result.status.how = "could not be started: " + run.failure;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run.start).count();
-    result.out = read_file(run.dir + "/out");
-    result.err = read_file(run.dir + "/err");
-    result.calls = read_lines(run.dir + "/trace");
-    std::error_code ignored;
-    std::filesystem::remove_all(run.dir, ignored);
+    if (!run.dir.empty()) {
+        result.out = read_file(run.dir + "/out");
+        result.err = read_file(run.dir + "/err");
+        result.calls = read_lines(run.dir + "/trace");
+        std::error_code ignored;
+        std::filesystem::remove_all(run.dir, ignored);
+    }
     return result;
 }
 

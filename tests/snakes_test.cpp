@@ -231,13 +231,17 @@ TEST(snakes_in_x, opens_a_titled_window_as_large_as_the_display)
 {
     xserver x = start_xserver(1280, 720);
     ASSERT_NE(x.connection, nullptr) << "Xvfb did not start";
-    auto run = start_program(snakes, {{"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}}, false);
-    Window window = find_window(x, "Premier dessin", 20);
+    // Looked for once the first frame is presented: by then the renderer
+    // exists, and the window with it is the one that stays.
+    auto run = start_program(snakes, {{"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}});
+    bool presented = wait_for_call(run, "SDL_RenderPresent", 30);
+    Window window = presented ? find_window(x, "Premier dessin", 10) : 0;
     XWindowAttributes attributes{};
     bool found = window != 0 && XGetWindowAttributes(x.connection, window, &attributes);
     auto r = finish_program(run);
     stop_xserver(x);
 
+    ASSERT_TRUE(presented) << "snakes never presented a frame; it " << r.status;
     ASSERT_TRUE(found) << "no window titled \"Premier dessin\" appeared";
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 720);

@@ -68,6 +68,12 @@ inline xserver start_xserver(int width, int height)
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         x.connection = XOpenDisplay(x.display.c_str());
     }
+    if (x.connection == nullptr && x.pid > 0) {
+        // Not usable: stop it rather than leave it running.
+        kill(x.pid, SIGTERM);
+        waitpid(x.pid, nullptr, 0);
+        x.pid = -1;
+    }
     return x;
 }
 
