@@ -1,71 +1,118 @@
 #!/usr/bin/env bash
 # Builds the project and runs its programs: ./run.sh runs snakes and then
 # landscape, ./run.sh snakes or ./run.sh landscape runs one of them.
-# On a desktop they open on the user's display. With no display they run in a
-# private Xvfb server, and a PNG screenshot of each window is left in build/.
+# On a desktop they open on the user's display (X11 through DISPLAY, or
+# Wayland through WAYLAND_DISPLAY alone), once it is checked to answer. With
+# no display they run in a private Xvfb server, and a PNG screenshot of each
+# window is left in build/. Ctrl-C stops everything at once.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 
-programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(snakes landscape)
-for program in "${programs[@]}"; do
-    case "$program" in
-        snakes | landscape) ;;
-        *) echo "usage: $0 [snakes] [landscape]" >&2; exit 2 ;;
+usage() { echo "usage: $0 [snakes] [landscape]"; }
+programs=()
+for argument in "$@"; do
+    case "$argument" in
+        snakes | landscape) programs+=("$argument") ;;
+        -h | --help) usage; exit 0 ;;
+        *) usage >&2; exit 2 ;;
     esac
 done
+[ ${#programs[@]} -gt 0 ] || programs=(snakes landscape)
 
-headless=yes
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    headless=no
-fi
-if [ $headless = yes ]; then
-    ensure_packages "${build_packages[@]}" xvfb x11-utils imagemagick
+# The display to use, checked before anything is built. SDL is then told
+# which driver to take, so that it cannot quietly fall back to drawing
+# nowhere.
+if [ -n "${DISPLAY:-}" ]; then
+    where=x11
+elif [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    where=wayland
 else
-    ensure_packages "${build_packages[@]}"
+    where=xvfb
 fi
+case $where in
+    x11)
+        ensure_packages "${build_packages[@]}" x11-utils
+        if ! check_x_display "$DISPLAY"; then
+            echo "Cannot use the display $DISPLAY: no X server answers there. Unset DISPLAY to run in a private Xvfb." >&2
+            exit 1
+        fi
+        ;;
+    wayland)
+        ensure_packages "${build_packages[@]}"
+        socket=$WAYLAND_DISPLAY
+        if [ "${socket#/}" = "$socket" ]; then
+            if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+                echo "Cannot use the Wayland display $WAYLAND_DISPLAY: XDG_RUNTIME_DIR, where its socket lives, is not set." >&2
+                exit 1
+            fi
+            socket=$XDG_RUNTIME_DIR/$socket
+        fi
+        if [ ! -S "$socket" ]; then
+            echo "Cannot use the Wayland display $WAYLAND_DISPLAY: there is no socket at $socket." >&2
+            exit 1
+        fi
+        ;;
+    xvfb) ensure_packages "${build_packages[@]}" xvfb x11-utils imagemagick ;;
+esac
 build=$project_root/build
 build_project "$build"
 
+# Without SDL's own signal handlers a Ctrl-C or SIGTERM ends a program at
+# once; with them it would only post a quit event that the programs never
+# read.
+export SDL_NO_SIGNAL_HANDLERS=1
+if [ $where != xvfb ]; then
+    export SDL_VIDEODRIVER=$where
+    status=0
+    for program in "${programs[@]}"; do
+        echo "== $program"
+        run_job "$build/$program/$program" || status=$?
+        [ $status -eq 0 ] || break
+    done
+    exit $status
+fi
+
 title_of() { case "$1" in snakes) echo "Premier dessin" ;; landscape) echo "Tarvenne" ;; esac; }
+window_named() { xwininfo -name "$1" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p' || true; }
 # How long after its window appears the program has drawn what it shows.
 settle_of() { case "$1" in snakes) echo 2.5 ;; landscape) echo 1 ;; esac; }
 
-if [ $headless = no ]; then
-    for program in "${programs[@]}"; do
-        echo "== $program"
-        "$build/$program/$program"
-    done
-    exit 0
-fi
-
 # Headless: a private X server, picking its own free display number.
 start_xvfb 1920x1080
-runtime=$(mktemp -d)
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$runtime"' EXIT
-export XDG_RUNTIME_DIR=$runtime
+make_scratch_dir
+export XDG_RUNTIME_DIR=$scratch SDL_VIDEODRIVER=x11
 echo "No display: running in Xvfb on $DISPLAY (1920 x 1080)."
 
 status=0
 for program in "${programs[@]}"; do
     echo "== $program"
-    "$build/$program/$program" &
-    pid=$!
+    start_group "$build/$program/$program"
+    pid=$started_pid
     title=$(title_of "$program")
     picture=$build/$program.png
+    # Wait for the window, give the program time to draw, then look it up
+    # again: landscape's first window is replaced by one with OpenGL.
     window=
     for _ in $(seq 100); do
-        window=$(xwininfo -name "$title" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p') || true
+        window=$(window_named "$title")
         [ -n "$window" ] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
     if [ -n "$window" ]; then
-        sleep "$(settle_of "$program")"
-        import -window "$window" "$picture" && echo "Screenshot of \"$title\": $picture"
+        run_job sleep "$(settle_of "$program")"
+        window=$(window_named "$title")
+    fi
+    if [ -n "$window" ] && import -window "$window" "$picture"; then
+        echo "Screenshot of \"$title\": $picture"
     else
-        echo "No window \"$title\" appeared." >&2
+        echo "No window \"$title\" to take a screenshot of." >&2
     fi
     wait "$pid" || status=$?
+    forget_group "$pid"
+    if [ $status -ne 0 ]; then
+        echo "$program failed (status $status)." >&2
+        break
+    fi
 done
 exit $status
