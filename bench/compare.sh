@@ -9,32 +9,32 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/setup.sh"
 rounds=${1:-11}
 
-ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev xvfb time
+ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev xvfb x11-utils time
 build=$project_root/build
-build_project "$build"
+build_project "$build" -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON
 
 start_xvfb 1920x1080
-work=$(mktemp -d)
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+make_scratch_dir
+work=$scratch
 export XDG_RUNTIME_DIR=$work
 mkdir -p "$work/runs"
 
 # Record what each program calls in this very X server, then build its floor.
 for program in snakes landscape; do
     rm -f "$build/bench/$program.trace"
-    LD_PRELOAD=$build/tests/libsdl_layer.so LAYER_TRACE=$build/bench/$program.trace LAYER_NO_DELAY=1 \
+    run_job env LD_PRELOAD="$build/tests/libsdl_layer.so" LAYER_TRACE="$build/bench/$program.trace" LAYER_NO_DELAY=1 \
         "$build/$program/$program" >/dev/null
 done
 if ! cmp -s "$build/bench/snakes.trace" "$project_root/tests/golden/snakes-1920x1080.trace"; then
     echo "warning: snakes made other calls here than in its golden trace" >&2
 fi
-cmake --build "$build" --target floor_snakes floor_landscape >/dev/null
+run_job cmake --build "$build" --target floor_snakes floor_landscape >/dev/null
 
 # One measured run: wall seconds, CPU seconds, peak KiB.
 measure() {
     local name=$1
     shift
-    /usr/bin/time -f "%e %U %S %M" -o "$work/one" "$@" >/dev/null 2>&1
+    run_job /usr/bin/time -f "%e %U %S %M" -o "$work/one" "$@" >/dev/null 2>&1
     awk '{ printf "%s %.3f %d\n", $1, $2 + $3, $4 }' "$work/one" >>"$work/runs/$name"
 }
 echo "Running $rounds interleaved rounds..."

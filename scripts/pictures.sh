@@ -8,16 +8,16 @@
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 
-ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev imagemagick gifsicle
+ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev imagemagick gifsicle
 build=$project_root/build
-build_project "$build"
+build_project "$build" -DBUILD_TESTING=ON
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_scratch_dir
+work=$scratch
 for program in snakes landscape; do
     mkdir -p "$work/$program"
-    SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=$work LD_PRELOAD=$build/tests/libsdl_layer.so \
-        LAYER_CAPTURE=$work/$program LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 \
+    run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$work" LD_PRELOAD="$build/tests/libsdl_layer.so" \
+        LAYER_CAPTURE="$work/$program" LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 \
         "$build/$program/$program" >/dev/null
 done
 

@@ -22,9 +22,10 @@ stop_group() {
 }
 
 clean_up() {
-    local pid dir
-    for pid in "${started_groups[@]}"; do
-        stop_group "$pid"
+    local i dir
+    # The latest first: a program before the X server it draws on.
+    for ((i = ${#started_groups[@]} - 1; i >= 0; i--)); do
+        stop_group "${started_groups[$i]}"
     done
     started_groups=()
     for dir in "${scratch_dirs[@]}"; do
