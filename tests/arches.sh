@@ -6,8 +6,9 @@
 # the same architecture. Programs for another processor run under qemu's
 # user-mode emulation (the toolchain's CMAKE_CROSSCOMPILING_EMULATOR), i386
 # ones natively. A toolchain file names its Debian architecture
-# (DEBIAN_ARCH) and the host packages that build for it (CROSS_PACKAGES);
-# the architecture's SDL and Mesa packages are installed through multiarch.
+# (DEBIAN_ARCH) and the host packages that build for it (CROSS_PACKAGES).
+# The architecture's SDL and Mesa packages are installed through multiarch,
+# or, when the toolchain sets CMAKE_SYSROOT, unpacked into that folder.
 #   tests/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
 set -euo pipefail
 source "$(dirname "$0")/../scripts/setup.sh"
@@ -18,8 +19,13 @@ for i in "${!toolchains[@]}"; do
     toolchains[$i]=$(realpath "${toolchains[$i]}")
 done
 
-# toolchain_setting FILE NAME: the value that FILE's set(NAME ...) gives.
-toolchain_setting() { sed -n "s/^set($2 \(.*\))$/\1/p" "$1"; }
+# toolchain_setting FILE NAME: what FILE sets NAME to, lists joined by spaces.
+toolchain_setting() {
+    cmake -DTOOLCHAIN="$1" -P "$project_root/cmake/toolchain_settings.cmake" | sed -n "s/^$2=//p"
+}
+# What snakes needs of an architecture: SDL2 to build, Mesa's EGL and
+# software drivers for the offscreen driver's OpenGL renderer.
+target_packages=(libsdl2-dev libegl-mesa0 libgl1-mesa-dri)
 
 arches=()
 packages=("${build_packages[@]}")
@@ -29,15 +35,47 @@ for toolchain in "${toolchains[@]}"; do
         echo "$toolchain sets no DEBIAN_ARCH." >&2
         exit 2
     fi
-    arches+=("$arch")
     read -r -a cross <<<"$(toolchain_setting "$toolchain" CROSS_PACKAGES)"
-    packages+=("${cross[@]}" "libsdl2-dev:$arch" "libegl-mesa0:$arch" "libgl1-mesa-dri:$arch")
+    packages+=("${cross[@]}")
+    if [ -z "$(toolchain_setting "$toolchain" CMAKE_SYSROOT)" ]; then
+        arches+=("$arch")
+        packages+=("${target_packages[@]/%/:$arch}")
+    fi
 done
 ensure_architectures "${arches[@]}"
 ensure_packages "${packages[@]}"
-
 make_scratch_dir
 export XDG_RUNTIME_DIR=$scratch
+
+# fill_sysroot DIR ARCH: unpacks ARCH's packages for snakes, with all they
+# depend on, into DIR, from the machine's own Debian archive. Nothing is
+# installed on the machine; a filled DIR is kept for the next run.
+fill_sysroot() {
+    local dir=$1 arch=$2
+    local wanted="${target_packages[*]} libc6-dev libstdc++-12-dev"
+    [ "$(cat "$dir/.filled" 2>/dev/null)" = "$arch: $wanted" ] && return 0
+    echo "   filling the $arch sysroot $dir ..."
+    rm -rf "$dir"
+    local apt=$dir/.apt
+    mkdir -p "$apt/etc/apt/sources.list.d" "$apt/var/lib/dpkg" "$apt/var/lib/apt/lists/partial" \
+        "$apt/var/cache/apt/archives/partial"
+    touch "$apt/var/lib/dpkg/status"
+    cp /etc/apt/sources.list.d/* "$apt/etc/apt/sources.list.d/" 2>/dev/null || true
+    [ -f /etc/apt/sources.list ] && cp /etc/apt/sources.list "$apt/etc/apt/"
+    local options=(-o Dir="$apt" -o Dir::State::status="$apt/var/lib/dpkg/status"
+        -o Dir::Etc::TrustedParts=/etc/apt/trusted.gpg.d -o APT::Architecture="$arch"
+        -o APT::Architectures::="$arch" -o Debug::NoLocking=1)
+    run_job apt-get "${options[@]}" update -qq >"$scratch/apt.log" 2>&1 &&
+        run_job apt-get "${options[@]}" install --download-only -y -qq --no-install-recommends $wanted \
+            >>"$scratch/apt.log" 2>&1 || { echo "Could not fetch the $arch packages:" >&2; cat "$scratch/apt.log" >&2; exit 1; }
+    local deb
+    for deb in "$apt"/var/cache/apt/archives/*.deb; do
+        dpkg-deb -x "$deb" "$dir"
+    done
+    rm -rf "$apt"
+    echo "$arch: $wanted" >"$dir/.filled"
+}
+
 common=()
 [ "${CI:-}" = true ] && common+=(-DWARNINGS_AS_ERRORS=ON)
 
@@ -54,6 +92,8 @@ failed=0
 for toolchain in "${toolchains[@]}"; do
     name=$(basename "$toolchain" .cmake)
     build=$project_root/build-arch-$name
+    sysroot=$(toolchain_setting "$toolchain" CMAKE_SYSROOT)
+    [ -z "$sysroot" ] || fill_sysroot "$sysroot" "$(toolchain_setting "$toolchain" DEBIAN_ARCH)"
     build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF "${common[@]}"
     run_job cmake --build "$build" --target sdl_layer >/dev/null || exit 1
     read -r -a emulator <<<"$(toolchain_setting "$toolchain" CMAKE_CROSSCOMPILING_EMULATOR)"
