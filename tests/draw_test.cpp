@@ -1,6 +1,7 @@
 // draw_snake and the driver's per-snake frame step on SDL's real software
 // renderer, drawing into a surface whose pixels the test reads back.
 #include "animation.h"
+#include "shape_checks.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -153,18 +154,8 @@ TEST_F(draw_snake_test, animate_snake_bends_then_drifts_then_draws)
     std::srand(1);
     animate_snake(renderer, *s);
     EXPECT_EQ(std::rand(), sixteenth);
-    std::array<std::array<std::int32_t, 2>, 4> head;
-    for (int i = 0; i < 4; i++) {
-        head[i] = {s->blocs[0]->corner[i].x, s->blocs[0]->corner[i].y};
-    }
-    EXPECT_EQ(head, (std::array<std::array<std::int32_t, 2>, 4>{{{7, 5}, {0, 41}, {18, 45}, {26, 7}}}));
-    for (int i = 1; i < 4; i++) {
-        SCOPED_TRACE("bloc " + std::to_string(i));
-        EXPECT_EQ(s->blocs[i]->corner[0].x, s->blocs[i - 1]->corner[1].x);
-        EXPECT_EQ(s->blocs[i]->corner[0].y, s->blocs[i - 1]->corner[1].y);
-        EXPECT_EQ(s->blocs[i]->corner[3].x, s->blocs[i - 1]->corner[2].x);
-        EXPECT_EQ(s->blocs[i]->corner[3].y, s->blocs[i - 1]->corner[2].y);
-    }
+    EXPECT_EQ(s->blocs[0]->corner, (corners{{{7, 5}, {0, 41}, {18, 45}, {26, 7}}}));
+    expect_joined(*s);
     // Drawn where it ended up, in the colour of the three draws after dx.
     EXPECT_EQ(pixel(26, 7), (colour{third, second, first, 255}));
 }

@@ -146,7 +146,6 @@ inline running_program start_program(std::string const &program, std::map<std::s
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string argv0 = program;
     char *argv[] = {argv0.data(), nullptr};
-    run.start = std::chrono::steady_clock::now();
     int error = posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv, envp.data());
     if (error != 0) {
         run.pid = -1;
@@ -154,6 +153,18 @@ inline running_program start_program(std::string const &program, std::map<std::s
     }
     posix_spawn_file_actions_destroy(&actions);
     return run;
+}
+
+// The calls whose trace line starts with prefix, in order.
+inline std::vector<std::string> calls_named(std::vector<std::string> const &calls, std::string const &prefix)
+{
+    std::vector<std::string> found;
+    for (auto const &c : calls) {
+        if (c.compare(0, prefix.size(), prefix) == 0) {
+            found.push_back(c);
+        }
+    }
+    return found;
 }
 
 // Whether the program has ended, without collecting its status.
@@ -169,11 +180,8 @@ inline bool wait_for_call(running_program const &run, std::string const &prefix,
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream trace(read_file(run.dir + "/trace"));
-        for (std::string line; std::getline(trace, line);) {
-            if (line.compare(0, prefix.size(), prefix) == 0) {
-                return true;
-            }
+        if (!calls_named(read_lines(run.dir + "/trace"), prefix).empty()) {
+            return true;
         }
         if (has_ended(run)) {
             return false;
@@ -227,18 +235,6 @@ inline program_result run_program(std::string const &program, std::map<std::stri
                                   bool use_layer = true)
 {
     return finish_program(start_program(program, settings, use_layer));
-}
-
-// The calls whose trace line starts with prefix, in order.
-inline std::vector<std::string> calls_named(std::vector<std::string> const &calls, std::string const &prefix)
-{
-    std::vector<std::string> found;
-    for (auto const &c : calls) {
-        if (c.compare(0, prefix.size(), prefix) == 0) {
-            found.push_back(c);
-        }
-    }
-    return found;
 }
 
 // The error text that the program fetched from SDL, as the layer saw it.

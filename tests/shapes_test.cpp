@@ -1,38 +1,13 @@
 // The shapes, their movement and their turning, against worked examples.
+#include "shape_checks.h"
 #include "snake.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ostream>
 #include <string>
 
-// Found by argument-dependent lookup, so beside point itself.
-static bool operator==(point a, point b)
-{
-    return a.x == b.x && a.y == b.y;
-}
-static bool operator!=(point a, point b)
-{
-    return !(a == b);
-}
-static std::ostream &operator<<(std::ostream &out, point const &p)
-{
-    return out << "(" << p.x << ", " << p.y << ")";
-}
-
 namespace {
-
-using corners = std::array<point, 4>;
-
-void expect_joined(snake const &s)
-{
-    for (int i = 1; i < 4; i++) {
-        SCOPED_TRACE("bloc " + std::to_string(i));
-        EXPECT_EQ(s.blocs[i]->corner[0], s.blocs[i - 1]->corner[1]);
-        EXPECT_EQ(s.blocs[i]->corner[3], s.blocs[i - 1]->corner[2]);
-    }
-}
 
 bloc make_bloc(corners c)
 {

@@ -27,6 +27,19 @@ struct xserver {
     Display *connection = nullptr;
 };
 
+inline void stop_xserver(xserver &x)
+{
+    if (x.connection != nullptr) {
+        XCloseDisplay(x.connection);
+        x.connection = nullptr;
+    }
+    if (x.pid > 0) {
+        kill(x.pid, SIGTERM);
+        waitpid(x.pid, nullptr, 0);
+        x.pid = -1;
+    }
+}
+
 // Starts Xvfb with one screen of width x height and connects to it. Xvfb
 // picks a free display number itself and writes it to the pipe.
 inline xserver start_xserver(int width, int height)
@@ -68,26 +81,11 @@ inline xserver start_xserver(int width, int height)
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
         x.connection = XOpenDisplay(x.display.c_str());
     }
-    if (x.connection == nullptr && x.pid > 0) {
+    if (x.connection == nullptr) {
         // Not usable: stop it rather than leave it running.
-        kill(x.pid, SIGTERM);
-        waitpid(x.pid, nullptr, 0);
-        x.pid = -1;
+        stop_xserver(x);
     }
     return x;
-}
-
-inline void stop_xserver(xserver &x)
-{
-    if (x.connection != nullptr) {
-        XCloseDisplay(x.connection);
-        x.connection = nullptr;
-    }
-    if (x.pid > 0) {
-        kill(x.pid, SIGTERM);
-        waitpid(x.pid, nullptr, 0);
-        x.pid = -1;
-    }
 }
 
 // The mapped top-level window with this title, waited for up to timeout.
