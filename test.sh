@@ -11,7 +11,7 @@
 #                       golden animations on other architectures
 #   ./test.sh --quick   the suite under gcc only
 #   ./test.sh --arches  the golden animations on other architectures only
-# With CI=true every build treats warnings as errors. Ctrl-C stops it at once.
+# With CI=true every build treats warnings as errors (scripts/setup.sh). Ctrl-C stops it at once.
 set -euo pipefail
 source "$(dirname "$0")/scripts/setup.sh"
 
@@ -47,8 +47,6 @@ packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind)
 [ $mode = quick ] || packages+=(clang clang-format x11-utils)
 ensure_packages "${packages[@]}"
 
-common=()
-[ "${CI:-}" = true ] && common+=(-DWARNINGS_AS_ERRORS=ON)
 # The tests start their own X servers; a desktop's display is not used.
 unset DISPLAY WAYLAND_DISPLAY
 # Every scratch folder of the tests lives in one folder of this run's.
@@ -65,7 +63,7 @@ suite() {
     [ $# -gt 0 ] && shift
     local cc=gcc cxx=g++
     [ "$compiler" = clang ] && cc=clang cxx=clang++
-    CC=$cc CXX=$cxx build_project "$dir" "${common[@]}" -DBUILD_TESTING=ON "$@"
+    CC=$cc CXX=$cxx build_project "$dir" -DBUILD_TESTING=ON "$@"
     run_job ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" >"$dir/ctest.log" 2>&1 ||
         { cat "$dir/ctest.log"; exit 1; }
     tail -n 3 "$dir/ctest.log" | sed -n 's/^/   /; /tests passed/p'
@@ -81,18 +79,16 @@ if [ $mode = all ]; then
     step "plain build with only SDL2, installed and run"
     plain=$project_root/build-plain
     rm -rf "$plain"
-    run_job cmake -S "$project_root" -B "$plain" "${common[@]}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$scratch/plain.log" 2>&1 ||
-        { cat "$scratch/plain.log"; exit 1; }
+    build_project "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
     grep -q '^-- Not building the tests (install libgtest-dev and libx11-dev) and the frame benchmark' \
-        "$scratch/plain.log" || { echo "   the configure step did not say what it skips:"; cat "$scratch/plain.log"; exit 1; }
-    run_job cmake --build "$plain" -j "$(nproc)" >"$scratch/plain.log" 2>&1 || { cat "$scratch/plain.log"; exit 1; }
+        "$plain/configure.log" || { echo "   the configure step did not say what it skips:"; cat "$plain/configure.log"; exit 1; }
     run_job cmake --install "$plain" --prefix "$scratch/prefix" >/dev/null
     installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
     [ "$installed" = "./bin/landscape ./bin/snakes " ] || { echo "   installed: $installed"; exit 1; }
     run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$scratch" "$scratch/prefix/bin/snakes" \
         >"$scratch/plain.out" 2>&1 || { echo "   the installed snakes failed:"; cat "$scratch/plain.out"; exit 1; }
-    [ "$(cat "$scratch/plain.out")" = "$(printf 'R\303\251solution \303\251cran\n\tw : 1024\n\th : 768')" ] ||
+    [ "$(cat "$scratch/plain.out")" = "$(resolution_block 1024 768)" ] ||
         { echo "   the installed snakes printed:"; cat "$scratch/plain.out"; exit 1; }
     done_step
 fi

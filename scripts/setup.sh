@@ -135,13 +135,20 @@ as_root_or_stop() {
 build_packages=(cmake make g++ libsdl2-dev libgl1-mesa-dri libegl-mesa0)
 
 # build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly
-# unless something fails.
+# unless something fails; what the steps said stays in DIR/configure.log and
+# DIR/build.log. With CI=true warnings are errors.
 build_project() {
     local dir=$1
     shift
-    run_job cmake -S "$project_root" -B "$dir" "$@" >/dev/null || exit 1
+    local ci=()
+    [ "${CI:-}" = true ] && ci=(-DWARNINGS_AS_ERRORS=ON)
+    mkdir -p "$dir"
+    run_job cmake -S "$project_root" -B "$dir" "${ci[@]}" "$@" >"$dir/configure.log" || exit 1
     run_job cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1 || { tail -40 "$dir/build.log"; exit 1; }
 }
+
+# resolution_block W H: what snakes prints on a display of W x H pixels.
+resolution_block() { printf 'R\303\251solution \303\251cran\n\tw : %s\n\th : %s\n' "$1" "$2"; }
 
 # start_xvfb SIZE: starts a private Xvfb with one screen of SIZE (such as
 # 1920x1080) on a display number it picks itself, checks that it answers,

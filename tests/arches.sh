@@ -19,9 +19,17 @@ for i in "${!toolchains[@]}"; do
     toolchains[$i]=$(realpath "${toolchains[$i]}")
 done
 
-# toolchain_setting FILE NAME: what FILE sets NAME to, lists joined by spaces.
-toolchain_setting() {
-    cmake -DTOOLCHAIN="$1" -P "$project_root/cmake/toolchain_settings.cmake" | sed -n "s/^$2=//p"
+# read_toolchain FILE: sets arch, cross, emulator and sysroot to what FILE
+# sets DEBIAN_ARCH, CROSS_PACKAGES, CMAKE_CROSSCOMPILING_EMULATOR and
+# CMAKE_SYSROOT to (cross and emulator as arrays).
+read_toolchain() {
+    local settings
+    settings=$(cmake -DTOOLCHAIN="$1" -P "$project_root/cmake/toolchain_settings.cmake")
+    setting() { sed -n "s/^$1=//p" <<<"$settings"; }
+    arch=$(setting DEBIAN_ARCH)
+    read -r -a cross <<<"$(setting CROSS_PACKAGES)"
+    read -r -a emulator <<<"$(setting CMAKE_CROSSCOMPILING_EMULATOR)"
+    sysroot=$(setting CMAKE_SYSROOT)
 }
 # What snakes needs of an architecture: SDL2 to build, Mesa's EGL and
 # software drivers for the offscreen driver's OpenGL renderer.
@@ -30,14 +38,13 @@ target_packages=(libsdl2-dev libegl-mesa0 libgl1-mesa-dri)
 arches=()
 packages=("${build_packages[@]}")
 for toolchain in "${toolchains[@]}"; do
-    arch=$(toolchain_setting "$toolchain" DEBIAN_ARCH)
+    read_toolchain "$toolchain"
     if [ -z "$arch" ]; then
         echo "$toolchain sets no DEBIAN_ARCH." >&2
         exit 2
     fi
-    read -r -a cross <<<"$(toolchain_setting "$toolchain" CROSS_PACKAGES)"
     packages+=("${cross[@]}")
-    if [ -z "$(toolchain_setting "$toolchain" CMAKE_SYSROOT)" ]; then
+    if [ -z "$sysroot" ]; then
         arches+=("$arch")
         packages+=("${target_packages[@]/%/:$arch}")
     fi
@@ -76,9 +83,6 @@ fill_sysroot() {
     echo "$arch: $wanted" >"$dir/.filled"
 }
 
-common=()
-[ "${CI:-}" = true ] && common+=(-DWARNINGS_AS_ERRORS=ON)
-
 # first_difference GOLDEN TRACE: "N<tab>expected<tab>got" for the first line
 # where TRACE departs from GOLDEN; nothing when they are the same.
 first_difference() {
@@ -92,11 +96,10 @@ failed=0
 for toolchain in "${toolchains[@]}"; do
     name=$(basename "$toolchain" .cmake)
     build=$project_root/build-arch-$name
-    sysroot=$(toolchain_setting "$toolchain" CMAKE_SYSROOT)
-    [ -z "$sysroot" ] || fill_sysroot "$sysroot" "$(toolchain_setting "$toolchain" DEBIAN_ARCH)"
-    build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF "${common[@]}"
+    read_toolchain "$toolchain"
+    [ -z "$sysroot" ] || fill_sysroot "$sysroot" "$arch"
+    build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF
     run_job cmake --build "$build" --target sdl_layer >/dev/null || exit 1
-    read -r -a emulator <<<"$(toolchain_setting "$toolchain" CMAKE_CROSSCOMPILING_EMULATOR)"
     for golden in "$project_root"/tests/golden/snakes-*.trace; do
         size=${golden##*/snakes-}
         size=${size%.trace}
@@ -109,7 +112,6 @@ for toolchain in "${toolchains[@]}"; do
             LAYER_TRACE="$trace" LAYER_DISPLAY="$size" LAYER_NO_DELAY=1 "${emulator[@]}" "$build/snakes/snakes" \
             >"$build/out-$size" 2>"$build/err-$size" || status=$?
         difference=$(first_difference "$golden" "$trace")
-        expected_out=$(printf 'R\303\251solution \303\251cran\n\tw : %s\n\th : %s\n' "${size%x*}" "${size#*x}")
         if [ $status -ne 0 ]; then
             echo "$name: snakes at $size ended with status $status:" >&2
             sed 's/^/    /' "$build/err-$size" >&2
@@ -119,7 +121,8 @@ for toolchain in "${toolchains[@]}"; do
             echo "$name: snakes at $size departs from tests/golden/${golden##*/} at call $line:" \
                 "expected \"$want\", got \"$got\" (the whole trace is in $trace)" >&2
             failed=1
-        elif [ "$(cat "$build/out-$size")" != "$expected_out" ] || [ -s "$build/err-$size" ]; then
+        elif [ "$(cat "$build/out-$size")" != "$(resolution_block "${size%x*}" "${size#*x}")" ] ||
+            [ -s "$build/err-$size" ]; then
             echo "$name: snakes at $size printed something else than its resolution block:" >&2
             sed 's/^/    /' "$build/out-$size" "$build/err-$size" >&2
             failed=1
