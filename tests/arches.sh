@@ -16,7 +16,11 @@ source "$(dirname "$0")/../scripts/setup.sh"
 toolchains=("$@")
 [ ${#toolchains[@]} -gt 0 ] || toolchains=("$project_root"/cmake/toolchains/*.cmake)
 for i in "${!toolchains[@]}"; do
-    toolchains[$i]=$(realpath "${toolchains[$i]}")
+    if [ ! -f "${toolchains[$i]}" ]; then
+        echo "usage: $0 [TOOLCHAIN FILE...]  (no such file: ${toolchains[$i]})" >&2
+        exit 2
+    fi
+    toolchains[$i]=$(realpath -- "${toolchains[$i]}")
 done
 
 # read_toolchain FILE: sets arch, cross, emulator and sysroot to what FILE

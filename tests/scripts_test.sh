@@ -32,6 +32,7 @@ expect_refusal 2 '^usage: ./run.sh' ./run.sh --bogus
 expect_refusal 2 '^usage: ./run.sh' ./run.sh snakes -x
 expect_refusal 2 '^usage: ./test.sh' ./test.sh --bogus
 expect_refusal 2 '^usage: ./test.sh' ./test.sh --quick --arches
+expect_refusal 2 '^usage: tests/arches.sh' tests/arches.sh --bogus
 
 # A display number with no server behind it.
 number=99
