@@ -6,7 +6,7 @@
 # no display they run in a private Xvfb server, and a PNG screenshot of each
 # window is left in build/. Ctrl-C stops everything at once.
 set -euo pipefail
-source "$(dirname "$0")/scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/scripts/setup.sh"
 
 usage() { echo "usage: $0 [snakes] [landscape]"; }
 programs=()
@@ -55,7 +55,7 @@ case $where in
     xvfb) ensure_packages "${build_packages[@]}" xvfb x11-utils imagemagick ;;
 esac
 build=$project_root/build
-build_project "$build"
+build_project "$build" || exit 1
 
 # Without SDL's own signal handlers a Ctrl-C or SIGTERM ends a program at
 # once; with them it would only post a quit event that the programs never

@@ -13,7 +13,7 @@
 #   ./test.sh --arches  the golden animations on other architectures only
 # With CI=true every build treats warnings as errors (scripts/setup.sh). Ctrl-C stops it at once.
 set -euo pipefail
-source "$(dirname "$0")/scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/scripts/setup.sh"
 
 usage() { echo "usage: $0 [--quick | --arches]"; }
 mode=all
@@ -44,7 +44,7 @@ if [ $mode = arches ]; then
 fi
 
 packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind)
-[ $mode = quick ] || packages+=(clang clang-format x11-utils)
+[ $mode = quick ] || packages+=(clang clang-format x11-utils libbenchmark-dev)
 ensure_packages "${packages[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.
@@ -63,7 +63,9 @@ suite() {
     [ $# -gt 0 ] && shift
     local cc=gcc cxx=g++
     [ "$compiler" = clang ] && cc=clang cxx=clang++
-    CC=$cc CXX=$cxx build_project "$dir" -DBUILD_TESTING=ON "$@"
+    # The compiler is named on every configure: a folder that another
+    # compiler configured is configured anew.
+    build_project "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=ON "$@" || exit 1
     run_job ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" >"$dir/ctest.log" 2>&1 ||
         { cat "$dir/ctest.log"; exit 1; }
     tail -n 3 "$dir/ctest.log" | sed -n 's/^/   /; /tests passed/p'
@@ -80,7 +82,7 @@ if [ $mode = all ]; then
     plain=$project_root/build-plain
     rm -rf "$plain"
     build_project "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON || exit 1
     grep -q '^-- Not building the tests (install libgtest-dev and libx11-dev) and the frame benchmark' \
         "$plain/configure.log" || { echo "   the configure step did not say what it skips:"; cat "$plain/configure.log"; exit 1; }
     run_job cmake --install "$plain" --prefix "$scratch/prefix" >/dev/null
@@ -93,10 +95,34 @@ if [ $mode = all ]; then
     done_step
 fi
 
+# The suites build in test.sh's own folders; build/ is left to ./run.sh and
+# to builds by hand.
 step "suite, gcc"
-suite build gcc --
+suite build-gcc gcc --
 done_step
 [ $mode = quick ] && exit 0
+
+# The floor programs of bench/compare.sh, built from the programs' recorded
+# calls (by trace_to_source), must make those very calls again.
+step "the benchmark's floor programs replay the programs' calls"
+gcc_build=$project_root/build-gcc
+link_layer "$gcc_build"
+# record_calls PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through
+# the layer, which records its calls in TRACE.
+record_calls() {
+    rm -f "$2"
+    run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$scratch" LD_PRELOAD="$layer" LAYER_TRACE="$2" \
+        LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 "$1" >/dev/null || { echo "   $1 failed"; exit 1; }
+}
+for program in snakes landscape; do
+    record_calls "$gcc_build/$program/$program" "$gcc_build/bench/$program.trace"
+    run_job cmake --build "$gcc_build" --target "floor_$program" >"$scratch/floor.log" 2>&1 ||
+        { cat "$scratch/floor.log"; exit 1; }
+    record_calls "$gcc_build/bench/floor_$program" "$scratch/floor_$program.trace"
+    cmp -s "$gcc_build/bench/$program.trace" "$scratch/floor_$program.trace" ||
+        { echo "   floor_$program does not make the calls that $program made"; exit 1; }
+done
+done_step
 
 step "suite, clang -O0"
 suite build-clang clang -E memcheck -- -DCMAKE_BUILD_TYPE=Debug

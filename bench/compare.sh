@@ -6,14 +6,27 @@
 # memory of each, with the ratio program / floor.
 #   bench/compare.sh [ROUNDS]      (default 11)
 set -euo pipefail
-source "$(dirname "$0")/../scripts/setup.sh"
-rounds=${1:-11}
+source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
+usage() { echo "usage: $0 [ROUNDS]   (a positive number of rounds, 11 by default)"; }
+[ $# -le 1 ] || { usage >&2; exit 2; }
+rounds=11
+if [ $# -eq 1 ]; then
+    case "$1" in
+        -h | --help) usage; exit 0 ;;
+        "" | 0* | *[!0-9]*) usage >&2; exit 2 ;;
+    esac
+    rounds=$1
+fi
 
 ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev xvfb x11-utils time
 build=$project_root/build
-build_project "$build" -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON
+build_project "$build" -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON || exit 1
+link_layer "$build"
 
+# The private Xvfb, whatever display the user's session has.
+unset WAYLAND_DISPLAY
 start_xvfb 1920x1080
+export SDL_VIDEODRIVER=x11
 make_scratch_dir
 work=$scratch
 export XDG_RUNTIME_DIR=$work
@@ -22,7 +35,7 @@ mkdir -p "$work/runs"
 # Record what each program calls in this very X server, then build its floor.
 for program in snakes landscape; do
     rm -f "$build/bench/$program.trace"
-    run_job env LD_PRELOAD="$build/tests/libsdl_layer.so" LAYER_TRACE="$build/bench/$program.trace" LAYER_NO_DELAY=1 \
+    run_job env LD_PRELOAD="$layer" LAYER_TRACE="$build/bench/$program.trace" LAYER_NO_DELAY=1 \
         "$build/$program/$program" >/dev/null
 done
 if ! cmp -s "$build/bench/snakes.trace" "$project_root/tests/golden/snakes-1920x1080.trace"; then

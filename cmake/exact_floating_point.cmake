@@ -5,6 +5,13 @@
 set(exact_floating_point_flags -ffp-contract=off -fno-fast-math)
 
 include(CheckCXXSourceCompiles)
+# The checks' results are cached; they are made again whenever the compiler
+# or its flags change, as a fresh configure would.
+set(flags_key "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_FLAGS} ${CMAKE_CXX_COMPILER_TARGET}")
+if(NOT flags_key STREQUAL "${exact_floating_point_checked}")
+  unset(target_is_x86_32 CACHE)
+  unset(rounds_each_operation_to_its_type CACHE)
+endif()
 include(CMakePushCheckState)
 cmake_push_check_state(RESET)
 set(CMAKE_REQUIRED_QUIET ON)
@@ -31,6 +38,7 @@ check_cxx_source_compiles("
 #endif
 int main() { return 0; }" rounds_each_operation_to_its_type)
 cmake_pop_check_state()
+set(exact_floating_point_checked "${flags_key}" CACHE INTERNAL "the compiler and flags the checks were made with")
 
 if(NOT rounds_each_operation_to_its_type)
   message(FATAL_ERROR

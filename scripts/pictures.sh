@@ -6,17 +6,18 @@
 # with SDL's offscreen driver. ImageMagick turns each frame into a GIF of its
 # own and gifsicle joins them, so no step holds all 50 full frames at once.
 set -euo pipefail
-source "$(dirname "$0")/setup.sh"
+source "$(dirname "$(realpath "$0")")/setup.sh"
 
 ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev imagemagick gifsicle
 build=$project_root/build
-build_project "$build" -DBUILD_TESTING=ON
+build_project "$build" -DBUILD_TESTING=ON || exit 1
+link_layer "$build"
 
 make_scratch_dir
 work=$scratch
 for program in snakes landscape; do
     mkdir -p "$work/$program"
-    run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$work" LD_PRELOAD="$build/tests/libsdl_layer.so" \
+    run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$work" LD_PRELOAD="$layer" \
         LAYER_CAPTURE="$work/$program" LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 \
         "$build/$program/$program" >/dev/null
 done

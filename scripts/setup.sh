@@ -3,7 +3,11 @@
 # X server, and makes the script stop at once on Ctrl-C or SIGTERM, ending
 # what it started and removing its scratch folders. Sourced, not run.
 
-project_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+project_root=$(cd "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/.." && pwd)
+
+# The script's own standard error, kept for the messages of a Ctrl-C that
+# arrives while a step's output goes to a log file.
+exec {script_stderr}>&2
 
 # What the script started and what it made, ended and removed when it ends.
 started_groups=()
@@ -36,7 +40,10 @@ clean_up() {
 
 on_signal() {
     trap - INT TERM
-    echo "$(basename "$0"): interrupted; stopping what it started." >&2
+    echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
+    if [ "$installing" = yes ]; then
+        say_if_dpkg_interrupted >&"$script_stderr" || true
+    fi
     clean_up
     exit "$1"
 }
@@ -50,6 +57,20 @@ trap 'on_signal 143' TERM
 make_scratch_dir() {
     scratch=$(mktemp -d)
     scratch_dirs+=("$scratch")
+}
+
+# link_layer BUILD: sets layer to a path of BUILD's test-only SDL layer that
+# LD_PRELOAD can carry. LD_PRELOAD splits its list at spaces and colons, so
+# the layer is reached through a link in a scratch folder whose path has
+# neither.
+link_layer() {
+    local base=${TMPDIR:-/tmp}
+    case "$base" in *[[:space:]:]*) base=/tmp ;; esac
+    local dir
+    dir=$(mktemp -d "$base/sdl-layer.XXXXXX")
+    scratch_dirs+=("$dir")
+    ln -s "$1/tests/libsdl_layer.so" "$dir/libsdl_layer.so"
+    layer=$dir/libsdl_layer.so
 }
 
 # start_group CMD...: starts CMD in the background in a session and process
@@ -80,40 +101,48 @@ run_job() {
     return "$status"
 }
 
-# ensure_packages PKG...: installs those of PKG that are not installed yet,
-# as root or through sudo; otherwise stops and names them. PKG may name an
-# architecture (libsdl2-dev:arm64) that ensure_architectures added.
+# ensure_packages PKG...: installs those of PKG that are not installed for
+# the machine's own architecture, as root or through sudo; otherwise stops
+# and names them. apt runs in the foreground, with the terminal, so that sudo
+# can ask for a password; a Ctrl-C from the terminal reaches apt, which stops
+# itself. apt and dpkg are never killed: a Ctrl-C sent to the script alone
+# takes effect once apt has ended.
+installing=no
 ensure_packages() {
-    local missing=()
-    local pkg
+    local missing=() pkg native
+    native=$(dpkg --print-architecture)
     for pkg in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-            missing+=("$pkg")
-        fi
+        dpkg-query -W -f='${Architecture} ${Status}\n' "$pkg" 2>/dev/null |
+            grep -Eq "^($native|all) install ok installed\$" || missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
     as_root_or_stop "${missing[@]}"
+    if say_if_dpkg_interrupted >&2; then
+        exit 1
+    fi
     echo "Installing ${missing[*]} ..."
-    if ! { run_job "${as_root[@]}" apt-get update -qq &&
-           run_job env DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null; }; then
-        echo "Could not install: ${missing[*]}. Install them as root and run this again." >&2
+    installing=yes
+    local status=0
+    # sudo resets the environment, so the variable is given to env as root.
+    "${as_root[@]}" apt-get update -qq &&
+        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
+    installing=no
+    if [ $status -ne 0 ]; then
+        say_if_dpkg_interrupted >&2 ||
+            echo "Could not install: ${missing[*]} (apt-get's reasons are above). Install them and run this again." >&2
         exit 1
     fi
 }
 
-# ensure_architectures ARCH...: lets dpkg install packages of these Debian
-# architectures next to the machine's own (multiarch).
-ensure_architectures() {
-    local arch known
-    known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
-    for arch in "$@"; do
-        case "$known" in *" $arch "*) continue ;; esac
-        as_root_or_stop "(the $arch architecture: dpkg --add-architecture $arch)"
-        echo "Adding the $arch architecture ..."
-        "${as_root[@]}" dpkg --add-architecture "$arch" || { echo "Could not add the $arch architecture." >&2; exit 1; }
-        known="$known$arch "
-    done
+# say_if_dpkg_interrupted: whether dpkg was left with packages half installed
+# or half configured; if so, says how to mend it.
+say_if_dpkg_interrupted() {
+    [ -n "$(dpkg --audit 2>/dev/null)" ] || return 1
+    local sudo=
+    [ "$(id -u)" -eq 0 ] || sudo="sudo "
+    echo "dpkg was left interrupted, with packages not fully installed. Mend it with \"${sudo}dpkg --configure -a\", then run this again."
 }
 
 # as_root_or_stop WHAT...: sets as_root to the command prefix that runs as
@@ -136,15 +165,29 @@ build_packages=(cmake make g++ libsdl2-dev libgl1-mesa-dri libegl-mesa0)
 
 # build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly
 # unless something fails; what the steps said stays in DIR/configure.log and
-# DIR/build.log. With CI=true warnings are errors.
+# DIR/build.log. Returns non-zero when a step fails. With CI=true warnings are
+# errors. One run at a time builds in DIR: another waits for the lock.
 build_project() {
     local dir=$1
     shift
     local ci=()
     [ "${CI:-}" = true ] && ci=(-DWARNINGS_AS_ERRORS=ON)
     mkdir -p "$dir"
-    run_job cmake -S "$project_root" -B "$dir" "${ci[@]}" "$@" >"$dir/configure.log" || exit 1
-    run_job cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1 || { tail -40 "$dir/build.log"; exit 1; }
+    local lock status=0
+    exec {lock}>"$dir/.lock"
+    if ! flock -n "$lock"; then
+        echo "Another run is building in $dir; waiting for it to finish ..." >&2
+        run_job flock "$lock" || status=$?
+    fi
+    if [ $status -eq 0 ] && ! run_job cmake -S "$project_root" -B "$dir" "${ci[@]}" "$@" >"$dir/configure.log"; then
+        status=1
+    fi
+    if [ $status -eq 0 ] && ! run_job cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
+        tail -40 "$dir/build.log"
+        status=1
+    fi
+    exec {lock}>&-
+    return $status
 }
 
 # resolution_block W H: what snakes prints on a display of W x H pixels.
@@ -157,7 +200,9 @@ resolution_block() { printf 'R\303\251solution \303\251cran\n\tw : %s\n\th : %s\
 start_xvfb() {
     make_scratch_dir
     local dir=$scratch number= _
-    start_group Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log"
+    # -noreset: the server would otherwise reset each time its last client
+    # leaves, such as the check below, and refuse a program starting then.
+    start_group Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log"
     local pid=$started_pid
     for _ in $(seq 100); do
         number=$(head -n 1 "$dir/display")
@@ -173,7 +218,7 @@ start_xvfb() {
     export DISPLAY=:$number
 }
 
-# check_x_display DISPLAY: whether an X server answers on DISPLAY.
+# check_x_display DISPLAY: whether an X server answers on DISPLAY within 10 s.
 check_x_display() {
-    timeout 10 xdpyinfo -display "$1" >/dev/null 2>&1
+    run_job timeout 10 xdpyinfo -display "$1" >/dev/null 2>&1
 }

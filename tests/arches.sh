@@ -11,7 +11,7 @@
 # or, when the toolchain sets CMAKE_SYSROOT, unpacked into that folder.
 #   tests/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
 set -euo pipefail
-source "$(dirname "$0")/../scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
 toolchains=("$@")
 [ ${#toolchains[@]} -gt 0 ] || toolchains=("$project_root"/cmake/toolchains/*.cmake)

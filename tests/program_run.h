@@ -89,7 +89,8 @@ inline std::string make_scratch_dir()
 struct running_program {
     pid_t pid = -1;
     std::string dir;
-    std::string failure;  // why it could not be started
+    std::string link_dir;  // holds the link to the layer, when dir cannot
+    std::string failure;   // why it could not be started
     std::chrono::steady_clock::time_point start;
 };
 
@@ -116,7 +117,23 @@ inline running_program start_program(std::string const &program, std::map<std::s
         settings["XDG_RUNTIME_DIR"] = runtime;
     }
     if (use_layer) {
-        settings["LD_PRELOAD"] = SDL_LAYER_PATH;
+        // LD_PRELOAD splits its list at spaces and colons, so the layer is
+        // preloaded through a link in a folder whose path has neither.
+        std::string link_dir = run.dir;
+        if (link_dir.find_first_of(" :") != std::string::npos) {
+            char pattern[] = "/tmp/sdl-layer-XXXXXX";
+            if (mkdtemp(pattern) == nullptr) {
+                run.failure = std::string("no folder for the layer's link: ") + std::strerror(errno);
+                return run;
+            }
+            link_dir = run.link_dir = pattern;
+        }
+        std::string link = link_dir + "/libsdl_layer.so";
+        if (symlink(SDL_LAYER_PATH, link.c_str()) != 0) {
+            run.failure = "cannot link " + link + ": " + std::strerror(errno);
+            return run;
+        }
+        settings["LD_PRELOAD"] = link;
         settings["LAYER_TRACE"] = run.dir + "/trace";
     }
     std::vector<std::string> env;
@@ -227,6 +244,10 @@ inline program_result finish_program(running_program const &run)
         result.calls = read_lines(run.dir + "/trace");
         std::error_code ignored;
         std::filesystem::remove_all(run.dir, ignored);
+    }
+    if (!run.link_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(run.link_dir, ignored);
     }
     return result;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The two commands as users meet them: an unknown option is refused before
-# anything is built, a display that does not answer and an Xvfb that cannot
-# start are clear failures, and Ctrl-C (SIGINT) or SIGTERM stops a run at
-# once, with nothing left running and no scratch folder left behind.
-# Expects the project built in build/ (test.sh's gcc suite), xvfb and
-# x11-utils installed.
+# The commands as users meet them: an unknown option is refused before
+# anything is built; a display that does not answer and an Xvfb that cannot
+# start are clear failures; packages are installed in the foreground through
+# a sudo that asks for a password, and a Ctrl-C during the install lets apt
+# stop itself; Ctrl-C (SIGINT) or SIGTERM stops a run at once, with nothing
+# left running and no scratch folder left behind; a checkout whose path holds
+# a space, reached through a symbolic link, builds and passes its quick suite,
+# and waits while another run builds in the same folder.
+# Expects xvfb and x11-utils installed.
 set -euo pipefail
-source "$(dirname "$0")/../scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
 make_scratch_dir
 work=$scratch
@@ -28,16 +31,21 @@ expect_refusal() {
 }
 
 cd "$project_root"
+build_project "$project_root/build" || exit 1
 expect_refusal 2 '^usage: ./run.sh' ./run.sh --bogus
 expect_refusal 2 '^usage: ./run.sh' ./run.sh snakes -x
 expect_refusal 2 '^usage: ./test.sh' ./test.sh --bogus
 expect_refusal 2 '^usage: ./test.sh' ./test.sh --quick --arches
 expect_refusal 2 '^usage: tests/arches.sh' tests/arches.sh --bogus
+for rounds in --bogus 0 007 foo 1.5 ""; do
+    expect_refusal 2 '^usage: bench/compare.sh' bench/compare.sh "$rounds"
+done
 
 # A display number with no server behind it.
 number=99
 while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
-expect_refusal 1 "Cannot use the display :$number: no X server answers" env DISPLAY=:$number ./run.sh snakes
+no_display=:$number
+expect_refusal 1 "Cannot use the display $no_display: no X server answers" env DISPLAY=$no_display ./run.sh snakes
 expect_refusal 1 "Cannot use the Wayland display nowhere-0" \
     env -u DISPLAY WAYLAND_DISPLAY=nowhere-0 XDG_RUNTIME_DIR="$work" ./run.sh snakes
 
@@ -47,30 +55,51 @@ printf '#!/bin/sh\necho "Fatal server error: (a broken Xvfb)" >&2\nexit 1\n' >"$
 chmod +x "$work/bin/Xvfb"
 expect_refusal 1 "a broken Xvfb" env -u DISPLAY -u WAYLAND_DISPLAY PATH="$work/bin:$PATH" ./run.sh snakes
 
-# live_processes PATTERN: the processes, not yet ended, whose command line
-# matches PATTERN.
-live_processes() { ps -eo pid=,stat=,args= | awk -v p="$1" '$2 !~ /^Z/ && index($0, p) && !/awk -v p=/' | sort; }
+# The processes of one checked run carry a marker in their environment, so
+# that only they are looked for, whatever else runs on the machine.
+marks=0
+new_mark() {
+    marks=$((marks + 1))
+    mark=scripts-test-$$-$marks
+}
+# marked_processes [PROGRAM]: the ids of the live processes that carry the
+# marker (and run PROGRAM, when it is given).
+marked_processes() {
+    local file pid
+    # Processes that end while grep reads make it complain; that is no fault.
+    { grep -lzx "SCRIPTS_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null || true; } | while read -r file; do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [ -z "${1:-}" ] || [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$1" ] || continue
+        echo "$pid"
+    done
+}
+# wait_for_program PROGRAM: whether a marked process runs PROGRAM within a
+# minute.
+wait_for_program() {
+    local _
+    for _ in $(seq 600); do
+        [ -z "$(marked_processes "$1")" ] || return 0
+        sleep 0.1
+    done
+    return 1
+}
 
-# interrupt SIGNAL STATUS PATTERN COMMAND...: starts COMMAND as from a
-# terminal, waits until a process whose command line matches PATTERN runs,
-# sends SIGNAL to COMMAND alone, and checks that it ends within two seconds
-# with STATUS, leaving no process of its own and no scratch folder.
+# interrupt SIGNAL STATUS PROGRAM COMMAND...: starts COMMAND as from a
+# terminal, waits until it runs PROGRAM, sends SIGNAL to COMMAND alone, and
+# checks that it ends within two seconds with STATUS, says so on its own
+# standard error, and leaves no process of its own and no scratch folder.
 interrupt() {
-    local signal=$1 want=$2 pattern=$3
+    local signal=$1 want=$2 program=$3
     shift 3
     local tmp=$work/tmp-$signal-$(basename "$1")
     mkdir -p "$tmp"
-    local servers_before
-    servers_before=$(live_processes Xvfb)
+    new_mark
     # A shell puts background commands' SIGINT aside; a terminal would not.
-    start_group env --default-signal=INT TMPDIR="$tmp" "$@" >"$work/out" 2>&1
+    start_group env --default-signal=INT SCRIPTS_TEST_MARK="$mark" TMPDIR="$tmp" "$@" >"$work/out" 2>&1
     local pid=$started_pid _ status=0
-    for _ in $(seq 600); do
-        pgrep -f -- "$pattern" >/dev/null && break
-        sleep 0.1
-    done
-    if ! pgrep -f -- "$pattern" >/dev/null; then
-        fail "$* never started $pattern"
+    if ! wait_for_program "$program"; then
+        fail "$* never started $program"
         return
     fi
     local sent=$SECONDS
@@ -80,19 +109,153 @@ interrupt() {
     local took=$((SECONDS - sent))
     [ "$status" -eq "$want" ] || fail "$* ended with status $status after SIG$signal (expected $want)"
     [ "$took" -le 2 ] || fail "$* took $took s to stop after SIG$signal"
+    grep -q "interrupted; stopping what it started" "$work/out" ||
+        fail "$* did not say on its standard error that it was interrupted: $(cat "$work/out")"
     # What it stopped may take a moment to be gone.
     for _ in $(seq 20); do
-        [ -z "$(live_processes "$project_root/build/")" ] && [ "$(live_processes Xvfb)" = "$servers_before" ] && break
+        [ -z "$(marked_processes)" ] && break
         sleep 0.1
     done
     local left
-    left=$(live_processes "$project_root/build/")
+    left=$(marked_processes | xargs -r ps -o pid=,args= -p)
     [ -z "$left" ] || fail "$* left these running: $left"
-    [ "$(live_processes Xvfb)" = "$servers_before" ] || fail "$* left an Xvfb running"
     [ -z "$(ls -A "$tmp")" ] || fail "$* left $(ls -A "$tmp") in its scratch space"
 }
 
 interrupt INT 130 "$project_root/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
 interrupt TERM 143 "$project_root/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
-interrupt INT 130 "$project_root/build/snakes/snakes" ./test.sh --quick
+interrupt INT 130 "$project_root/build-gcc/snakes/snakes" ./test.sh --quick
+# An X server that takes connections and never answers: the display check
+# is cut short too.
+start_xvfb 64x48
+frozen=$DISPLAY
+unset DISPLAY
+kill -STOP "${started_groups[-1]}"
+interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY="$frozen" ./run.sh snakes
+kill -CONT "${started_groups[-1]}"
+
+# Installing, as a user whose sudo asks for a password, in a real terminal
+# (script(1) gives the run a pseudo-terminal). Stand-ins on PATH play the
+# package system: dpkg-query finds nothing installed, id says the user is not
+# root, sudo needs the terminal and resets the environment as the real one
+# does, and apt-get records how it was run and the signals it got, and, when
+# asked to be slow, waits until it is interrupted; dpkg --audit then reports
+# a half-installed package.
+fakes=$work/fakes
+mkdir -p "$fakes"
+cat >"$fakes/dpkg-query" <<'EOF'
+#!/bin/sh
+exit 1
+EOF
+cat >"$fakes/id" <<'EOF'
+#!/bin/sh
+if [ "$1" = -u ]; then echo 1000; else exec /usr/bin/id "$@"; fi
+EOF
+cat >"$fakes/sudo" <<'EOF'
+#!/bin/sh
+if ! { : </dev/tty; } 2>/dev/null; then
+    echo "sudo: a terminal is required to read the password" >&2
+    exit 1
+fi
+exec env -i PATH="$PATH" "$@"
+EOF
+cat >"$fakes/apt-get" <<'EOF'
+#!/bin/bash
+fakes=$(dirname "$0")
+terminal=no
+{ : </dev/tty; } 2>/dev/null && terminal=yes
+echo "$1 frontend=${DEBIAN_FRONTEND:-unset} terminal=$terminal" >>"$fakes/log"
+[ "$1" = install ] && [ -e "$fakes/slow" ] || exit 0
+trap 'echo INT >>"$fakes/log"; touch "$fakes/half-installed"; exit 100' INT
+trap 'echo TERM >>"$fakes/log"; exit 100' TERM
+touch "$fakes/installing"
+for _ in $(seq 300); do sleep 0.1; done
+echo "not interrupted" >>"$fakes/log"
+EOF
+cat >"$fakes/dpkg" <<'EOF'
+#!/bin/sh
+if [ "$1" = --audit ]; then
+    [ -e "$(dirname "$0")/half-installed" ] && echo "The following packages are only half installed: cmake"
+    exit 0
+fi
+exec /usr/bin/dpkg "$@"
+EOF
+chmod +x "$fakes"/*
+# in_terminal OUT COMMAND: runs the shell COMMAND in a pseudo-terminal, its
+# keyboard fed from the pipe $work/keys and its screen written to OUT, and
+# sets started_pid.
+mkfifo "$work/keys"
+exec {keys}<>"$work/keys"
+in_terminal() {
+    # A background command's standard input is /dev/null unless it is
+    # redirected within the command itself.
+    start_group env --default-signal=INT bash -c 'exec script -qefc "$1" /dev/null <"$2"' in_terminal "$2" \
+        "$work/keys" >"$1" 2>&1
+}
+terminal_run="exec env PATH='$fakes:$PATH' DISPLAY=$no_display ./run.sh snakes"
+
+status=0
+in_terminal "$work/install.out" "$terminal_run"
+pid=$started_pid
+wait "$pid" || status=$?
+forget_group "$pid"
+grep -q "Cannot use the display $no_display" "$work/install.out" ||
+    fail "a run whose install went through did not go on: status $status, $(cat "$work/install.out")"
+[ "$(cat "$fakes/log")" = "update frontend=unset terminal=yes
+install frontend=noninteractive terminal=yes" ] ||
+    fail "apt-get was not run through sudo with the terminal and DEBIAN_FRONTEND: $(cat "$fakes/log")"
+
+rm -f "$fakes/log"
+touch "$fakes/slow"
+status=0
+in_terminal "$work/install.out" "$terminal_run"
+pid=$started_pid
+for _ in $(seq 100); do
+    [ -e "$fakes/installing" ] && break
+    sleep 0.1
+done
+printf '\003' >&"$keys"
+wait "$pid" || status=$?
+forget_group "$pid"
+[ "$status" -eq 130 ] || fail "Ctrl-C during the install: status $status (expected 130)"
+grep -q 'INT' "$fakes/log" && ! grep -q 'TERM' "$fakes/log" ||
+    fail "Ctrl-C during the install did not reach apt-get as a SIGINT alone: $(cat "$fakes/log")"
+grep -q 'dpkg --configure -a' "$work/install.out" ||
+    fail "Ctrl-C that left dpkg interrupted did not say how to mend it: $(cat "$work/install.out")"
+rm -f "$fakes/log" "$fakes/slow"
+status=0
+in_terminal "$work/install.out" "$terminal_run"
+pid=$started_pid
+wait "$pid" || status=$?
+forget_group "$pid"
+[ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*dpkg --configure -a' "$work/install.out" &&
+    [ ! -e "$fakes/log" ] ||
+    fail "a run after an interrupted dpkg did not stop before apt-get and say so: $(cat "$work/install.out")"
+
+# A copy of the checkout whose path holds a space, its test.sh run through a
+# symbolic link. Its build folder is locked by another run at first: the
+# copy's run says so and waits.
+copy="$work/a b/checkout"
+mkdir -p "$copy"
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+    [ -e "$file" ] && cp -P --parents "$file" "$copy/"
+done
+mkdir -p "$work/links" "$copy/build-gcc"
+ln -s "$copy/test.sh" "$work/links/test.sh"
+exec {held}>"$copy/build-gcc/.lock"
+flock "$held"
+# The copy's run must not inherit the lock.
+start_group "$work/links/test.sh" --quick >"$work/copy.out" 2>&1 {held}>&-
+pid=$started_pid
+for _ in $(seq 100); do
+    grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" && break
+    sleep 0.1
+done
+grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" ||
+    fail "a run whose build folder is locked did not say so: $(cat "$work/copy.out")"
+exec {held}>&-
+status=0
+wait "$pid" || status=$?
+forget_group "$pid"
+[ "$status" -eq 0 ] || fail "the quick suite of a checkout at \"$copy\" failed: $(cat "$work/copy.out")"
 exit $failed
