@@ -36,10 +36,29 @@ step() {
 }
 done_step() { echo "   ok ($(( SECONDS - started )) s)"; }
 
-if [ $mode = arches ]; then
+# foreign_state: dpkg's other architectures and the installed packages of
+# other architectures, one a line.
+foreign_state() {
+    dpkg --print-foreign-architectures | sed 's/^/architecture /'
+    dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
+        awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
+}
+foreign_before=$(foreign_state)
+
+# The other architectures come from sysroots in the user's cache; the
+# machine's package system keeps no trace of them.
+arches_gate() {
     step "golden animations on other architectures"
     "$project_root/tests/arches.sh"
+    local added
+    added=$(comm -13 <(sort <<<"$foreign_before") <(foreign_state | sort))
+    [ -z "$added" ] || { echo "   the run added to the machine's package system: $added" | tr '\n' ' '; echo; exit 1; }
+    echo "   the machine's package system has no more architectures or packages than before the run"
     done_step
+}
+
+if [ $mode = arches ]; then
+    arches_gate
     exit 0
 fi
 
@@ -140,11 +159,9 @@ suite build-gcc-native gcc -R golden -- -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_
 suite build-clang-native clang -R golden -- -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-march=native" -DBUILD_BENCHMARKS=OFF
 done_step
 
-step "the scripts: options, displays, interrupts"
-"$project_root/tests/scripts_test.sh"
-done_step
+arches_gate
 
-step "golden animations on other architectures"
-"$project_root/tests/arches.sh"
+step "the scripts: options, displays, installs, interrupts, paths"
+"$project_root/tests/scripts_test.sh"
 done_step
 echo "All gates passed."

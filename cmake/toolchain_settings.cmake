@@ -1,8 +1,10 @@
 # Prints what a toolchain file sets for tests/arches.sh, one NAME=VALUE a
-# line, lists joined by spaces:
+# line; a list gives one line for each of its items, so that an item may hold
+# spaces:
 #   cmake -DTOOLCHAIN=cmake/toolchains/arm64.cmake -P cmake/toolchain_settings.cmake
 include(${TOOLCHAIN})
-foreach(name DEBIAN_ARCH CROSS_PACKAGES CMAKE_CROSSCOMPILING_EMULATOR CMAKE_SYSROOT)
-  list(JOIN ${name} " " value)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${name}=${value}")
+foreach(name DEBIAN_ARCH CROSS_PACKAGES CMAKE_SYSROOT CMAKE_CROSSCOMPILING_EMULATOR TARGET_ENVIRONMENT)
+  foreach(item IN LISTS ${name})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${name}=${item}")
+  endforeach()
 endforeach()

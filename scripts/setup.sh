@@ -110,8 +110,11 @@ run_job() {
 installing=no
 ensure_packages() {
     local missing=() pkg native
+    local -A seen=()
     native=$(dpkg --print-architecture)
     for pkg in "$@"; do
+        [ -z "${seen[$pkg]:-}" ] || continue
+        seen[$pkg]=1
         dpkg-query -W -f='${Architecture} ${Status}\n' "$pkg" 2>/dev/null |
             grep -Eq "^($native|all) install ok installed\$" || missing+=("$pkg")
     done

@@ -41,6 +41,19 @@ for rounds in --bogus 0 007 foo 1.5 ""; do
     expect_refusal 2 '^usage: bench/compare.sh' bench/compare.sh "$rounds"
 done
 
+# A toolchain whose programs cannot run at all: its failure is reported with
+# the status, and the other architectures are still played.
+cat >"$work/no-emulator.cmake" <<EOF
+include($project_root/cmake/toolchains/i386.cmake)
+set(CMAKE_CROSSCOMPILING_EMULATOR false)
+EOF
+status=0
+run_job tests/arches.sh "$work/no-emulator.cmake" cmake/toolchains/i386.cmake >"$work/out" 2>"$work/err" || status=$?
+[ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
+    grep -q 'i386: the golden animation at 64x48' "$work/out" ||
+    fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
+rm -rf "$project_root/build-arch-no-emulator"
+
 # A display number with no server behind it.
 number=99
 while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done

@@ -1,8 +1,8 @@
 # 32-bit Arm with hardware floating point (armhf).
-# Debian's cross compiler against the armhf libraries installed through
-# multiarch (dpkg --add-architecture armhf).
-#   DEBIAN_ARCH      the Debian architecture of the target libraries
-#   CROSS_PACKAGES   the host packages that build for it
+# Debian's cross compiler; its programs run under qemu's user-mode emulation,
+# with the sysroot as their root for files.
+#   DEBIAN_ARCH          the Debian architecture of the sysroot's packages
+#   CROSS_PACKAGES       the host packages that build and run for it
 set(DEBIAN_ARCH armhf)
 set(CROSS_PACKAGES g++-arm-linux-gnueabihf qemu-user-static)
 set(CMAKE_SYSTEM_NAME Linux)
@@ -10,6 +10,5 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-# Runs its programs (and the tests' programs) under qemu's user-mode emulation.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+include(${CMAKE_CURRENT_LIST_DIR}/../sysroot.cmake)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm-static -L ${CMAKE_SYSROOT})

@@ -1,16 +1,8 @@
-# 32-bit x86 (i386), built by clang; its programs run natively on an amd64
-# host. Clang uses the C++ library and start files of Debian's i686 cross
-# compiler, and the i386 libraries installed through multiarch
-# (dpkg --add-architecture i386).
-#   DEBIAN_ARCH      the Debian architecture of the target libraries
-#   CROSS_PACKAGES   the host packages that build for it
-set(DEBIAN_ARCH i386)
-set(CROSS_PACKAGES clang g++-i686-linux-gnu)
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+# 32-bit x86 (i386), built by clang: as i386.cmake, with clang, which takes
+# its C++ library and start files from the sysroot's gcc packages.
+include(${CMAKE_CURRENT_LIST_DIR}/i386.cmake)
+set(CROSS_PACKAGES clang)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_C_COMPILER_TARGET i686-linux-gnu)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
