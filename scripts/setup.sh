@@ -101,12 +101,12 @@ run_job() {
     return "$status"
 }
 
-# ensure_packages PKG...: installs those of PKG that are not installed for
-# the machine's own architecture, as root or through sudo; otherwise stops
-# and names them. apt runs in the foreground, with the terminal, so that sudo
-# can ask for a password; a Ctrl-C from the terminal reaches apt, which stops
-# itself. apt and dpkg are never killed: a Ctrl-C sent to the script alone
-# takes effect once apt has ended.
+# ensure_packages PKG...: installs those of PKG (each named once) that are
+# not installed for the machine's own architecture, as root or through sudo;
+# otherwise stops and names them. apt runs in the foreground, with the
+# terminal, so that sudo can ask for a password; a Ctrl-C from the terminal
+# reaches apt, which stops itself. apt and dpkg are never killed: a Ctrl-C
+# sent to the script alone takes effect once apt has ended.
 installing=no
 ensure_packages() {
     local missing=() pkg native
