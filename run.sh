@@ -2,9 +2,10 @@
 # Builds the project and runs its programs: ./run.sh runs snakes and then
 # landscape, ./run.sh snakes or ./run.sh landscape runs one of them.
 # On a desktop they open on the user's display (X11 through DISPLAY, or
-# Wayland through WAYLAND_DISPLAY alone), once it is checked to answer. With
-# no display they run in a private Xvfb server, and a PNG screenshot of each
-# window is left in build/. Ctrl-C stops everything at once.
+# Wayland through WAYLAND_DISPLAY alone), once it is checked to answer (and,
+# on Wayland, to offer the input seat that SDL needs). With no display they
+# run in a private Xvfb server, and a PNG screenshot of each window is left
+# in build/. Ctrl-C stops everything at once.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/scripts/setup.sh"
 
@@ -38,7 +39,7 @@ case $where in
         fi
         ;;
     wayland)
-        ensure_packages "${build_packages[@]}"
+        ensure_packages "${build_packages[@]}" wayland-utils
         socket=$WAYLAND_DISPLAY
         if [ "${socket#/}" = "$socket" ]; then
             if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -49,6 +50,18 @@ case $where in
         fi
         if [ ! -S "$socket" ]; then
             echo "Cannot use the Wayland display $WAYLAND_DISPLAY: there is no socket at $socket." >&2
+            exit 1
+        fi
+        # The compositor's globals: it answers, and it offers an input seat,
+        # without which this SDL crashes as it starts.
+        make_scratch_dir
+        if ! run_job timeout 10 wayland-info >"$scratch/globals" 2>&1; then
+            echo "Cannot use the Wayland display $WAYLAND_DISPLAY: no compositor answers at $socket." >&2
+            exit 1
+        fi
+        if ! grep -q "interface: 'wl_seat'" "$scratch/globals"; then
+            echo "Cannot use the Wayland display $WAYLAND_DISPLAY: the compositor has no input seat (wl_seat)," \
+                "which SDL cannot run without." >&2
             exit 1
         fi
         ;;

@@ -62,8 +62,8 @@ if [ $mode = arches ]; then
     exit 0
 fi
 
-packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind)
-[ $mode = quick ] || packages+=(clang clang-format x11-utils libbenchmark-dev)
+packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind sway grim jq)
+[ $mode = quick ] || packages+=(clang clang-format x11-utils libbenchmark-dev wayland-utils weston)
 ensure_packages "${packages[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.

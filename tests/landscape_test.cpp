@@ -151,14 +151,13 @@ TEST(landscape_in_x, shows_the_scene_centred_for_two_seconds)
     long supplied = 0;
     bool hinted = false;
     screenshot shot;
-    rgb const sky{157, 224, 144};
     if (window != 0) {
         XGetWindowAttributes(x.connection, window, &attributes);
         hinted = XGetWMNormalHints(x.connection, window, &hints, &supplied) != 0;
         // Wait for the one present, then take the picture.
         for (int i = 0; i < 150; i++) {
             shot = take_screenshot(x, window);
-            if (shot.width == 1000 && shot.height == 700 && shot.at(999, 0) == sky) {
+            if (shot.width == 1000 && shot.height == 700 && shot.at(999, 0) == landscape_sky) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -178,42 +177,7 @@ TEST(landscape_in_x, shows_the_scene_centred_for_two_seconds)
 
     ASSERT_EQ(shot.width, 1000);
     ASSERT_EQ(shot.height, 700);
-    rgb const ground{49, 150, 29};
-    rgb const white{255, 255, 255};
-    rgb const red{255, 0, 0};
-    rgb const brown{163, 82, 2};
-    struct probe {
-        char const *what;
-        int x, y;
-        rgb expected;
-    };
-    std::vector<probe> probes = {
-        {"sky above the ground", 10, 466, sky},
-        {"ground's first row", 10, 467, ground},
-        {"ground's last row", 990, 699, ground},
-        {"sky left of the tower", 424, 400, sky},
-        {"tower's left column", 425, 400, white},
-        {"tower's right column", 574, 400, white},
-        {"ground right of the tower", 575, 500, ground},
-        {"tower's first row", 500, 300, white},
-        {"tower's last row, over the ground", 500, 549, white},
-        {"ground below the tower", 500, 550, ground},
-        {"sky above the red top", 500, 249, sky},
-        {"red top's first row", 500, 250, red},
-        {"red top's last row", 500, 299, red},
-        {"red top's right column", 574, 250, red},
-        {"blade's start", 425, 250, brown},
-        {"blade's end", 50, 50, brown},
-        {"blade, a fifth of the way from its end", 125, 90, brown},
-        {"sky beside the blade", 125, 100, sky},
-    };
-    for (auto const &p : probes) {
-        EXPECT_EQ(shot.at(p.x, p.y), p.expected) << p.what << " at (" << p.x << ", " << p.y << ")";
-    }
-    // The red top covers rows 250 to 299 across the tower's columns.
-    for (int row = 250; row < 300; row++) {
-        EXPECT_EQ(shot.at(426, row), red) << "row " << row;
-    }
+    expect_landscape_picture(shot);
 
     EXPECT_EQ(r.status, 0);
     EXPECT_GE(r.seconds, 2.0);

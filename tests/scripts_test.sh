@@ -62,6 +62,52 @@ expect_refusal 1 "Cannot use the display $no_display: no X server answers" env D
 expect_refusal 1 "Cannot use the Wayland display nowhere-0" \
     env -u DISPLAY WAYLAND_DISPLAY=nowhere-0 XDG_RUNTIME_DIR="$work" ./run.sh snakes
 
+# Wayland compositors from Debian, headless, each in a runtime folder of its
+# own, made by new_wayland_runtime (which also writes a sway configuration
+# there, with floating windows). As root they run as nobody: sway refuses
+# root, and the folder is nobody's.
+new_wayland_runtime() {
+    wl_runtime=$(mktemp -d /tmp/scripts-test-wayland.XXXXXX)
+    scratch_dirs+=("$wl_runtime")
+    printf 'xwayland disable\noutput * resolution 1920x1080\nfor_window [title=".*"] floating enable\n' \
+        >"$wl_runtime/sway.config"
+    chmod 644 "$wl_runtime/sway.config"
+    [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$wl_runtime"
+}
+# start_compositor SOCKET COMMAND...: starts COMMAND in wl_runtime and waits
+# for its display socket SOCKET.
+start_compositor() {
+    local socket=$1 _
+    shift
+    local as_user=()
+    [ "$(id -u)" -ne 0 ] || as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    start_group env -i PATH=/usr/bin:/bin HOME="$wl_runtime" XDG_RUNTIME_DIR="$wl_runtime" WLR_BACKENDS=headless \
+        WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" "$@" >"$work/compositor.log" 2>&1
+    for _ in $(seq 100); do
+        [ -S "$wl_runtime/$socket" ] && return 0
+        sleep 0.1
+    done
+    fail "$* did not start: $(cat "$work/compositor.log")"
+}
+
+# weston's headless backend offers no input seat, which this SDL needs.
+new_wayland_runtime
+start_compositor wayland-5 weston --backend=headless-backend.so --socket=wayland-5 --no-config
+expect_refusal 1 "Cannot use the Wayland display wayland-5: the compositor has no input seat" \
+    env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
+# Killed outright, it leaves its socket behind with nobody answering there.
+kill -KILL -- "-${started_groups[-1]}"
+forget_group "${started_groups[-1]}"
+expect_refusal 1 "Cannot use the Wayland display wayland-5: no compositor answers at $wl_runtime/wayland-5" \
+    env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
+# sway takes landscape.
+new_wayland_runtime
+start_compositor wayland-1 sway -c "$wl_runtime/sway.config"
+status=0
+run_job env -u DISPLAY WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh landscape \
+    >"$work/out" 2>&1 || status=$?
+[ $status -eq 0 ] || fail "./run.sh landscape on sway ended with status $status: $(cat "$work/out")"
+
 # An Xvfb that cannot start: its own words are passed on.
 mkdir -p "$work/bin"
 printf '#!/bin/sh\necho "Fatal server error: (a broken Xvfb)" >&2\nexit 1\n' >"$work/bin/Xvfb"

@@ -1,6 +1,7 @@
 // The real snakes program, run as a child process: headless with SDL's
 // offscreen driver, through the test-only SDL layer where SDL has to be made
 // to fail or to report a given display size, and in an Xvfb X server.
+#include "golden.h"
 #include "program_run.h"
 #include "xserver.h"
 
@@ -13,14 +14,6 @@
 namespace {
 
 std::string const snakes = SNAKES_PATH;
-
-std::string resolution_block(int w, int h)
-{
-    // The two é are UTF-8 (C3 A9).
-    return "R\xC3\xA9solution \xC3\xA9"
-           "cran\n\tw : " +
-           std::to_string(w) + "\n\th : " + std::to_string(h) + "\n";
-}
 
 // The display size that the layer saw SDL (or itself) report.
 std::string reported_block(program_result const &r)
@@ -141,23 +134,7 @@ TEST(snakes_run, plays_the_golden_animation)
         SCOPED_TRACE(size);
         auto r = run_program(snakes, headless({{"LAYER_DISPLAY", size}, {"LAYER_NO_DELAY", "1"}}));
         ASSERT_EQ(r.status, 0);
-        std::string const name = "snakes-" + size + ".trace";
-        auto golden = read_lines(std::string(GOLDEN_DIR) + "/" + name);
-        ASSERT_FALSE(golden.empty());
-        std::size_t same = 0;
-        while (same < golden.size() && same < r.calls.size() && golden[same] == r.calls[same]) {
-            same++;
-        }
-        if (same != golden.size() || same != r.calls.size()) {
-            std::string const kept = std::filesystem::absolute(name).string();
-            std::ofstream out(kept);
-            for (auto const &c : r.calls) {
-                out << c << "\n";
-            }
-            ADD_FAILURE() << "the trace departs from the golden one at line " << same + 1 << ": expected \""
-                          << (same < golden.size() ? golden[same] : "(end)") << "\", got \""
-                          << (same < r.calls.size() ? r.calls[same] : "(end)") << "\"; the whole trace is in " << kept;
-        }
+        expect_golden_trace(r.calls, "snakes-" + size + ".trace");
     }
 }
 

@@ -2,6 +2,8 @@
 // program's window: its title, place, size, size hints and pixels.
 #pragma once
 
+#include "picture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -124,21 +126,6 @@ inline Window find_window(xserver const &x, std::string const &title, double tim
     return 0;
 }
 
-struct rgb {
-    int r;
-    int g;
-    int b;
-    bool operator==(rgb const &o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-// The window's pixels as the X server holds them, row by row.
-struct screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<rgb> pixels;
-    rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
 inline screenshot take_screenshot(xserver const &x, Window window)
 {
     screenshot shot;
@@ -162,9 +149,4 @@ inline screenshot take_screenshot(xserver const &x, Window window)
     }
     XDestroyImage(image);
     return shot;
-}
-
-inline std::ostream &operator<<(std::ostream &out, rgb const &c)
-{
-    return out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
 }

@@ -1,0 +1,214 @@
+// A private Wayland compositor for one test: sway, headless, with one output
+// of a given size and every window floating, and what it can tell about a
+// program's window: its title, app id, place, size and pixels (through
+// swaymsg, jq and grim).
+#pragma once
+
+#include "picture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct compositor {
+    pid_t pid = -1;
+    std::string runtime_dir;  // its XDG_RUNTIME_DIR, which holds its sockets
+    std::string display;      // its WAYLAND_DISPLAY, such as "wayland-1"
+    std::string ipc_socket;   // swaymsg's way in
+    std::string failure;      // why it could not be started
+};
+
+inline void stop_compositor(compositor &c)
+{
+    if (c.pid > 0) {
+        kill(c.pid, SIGTERM);
+        waitpid(c.pid, nullptr, 0);
+        c.pid = -1;
+    }
+    if (!c.runtime_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(c.runtime_dir, ignored);
+        c.runtime_dir.clear();
+    }
+}
+
+// The output of the shell command line, run with the compositor's sockets.
+inline std::string compositor_command(compositor const &c, std::string const &line)
+{
+    std::string full = "XDG_RUNTIME_DIR='" + c.runtime_dir + "' WAYLAND_DISPLAY='" + c.display + "' SWAYSOCK='" +
+                       c.ipc_socket + "' " + line;
+    std::string out;
+    FILE *pipe = popen(full.c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        out.append(buffer, n);
+    }
+    pclose(pipe);
+    return out;
+}
+
+// Starts sway with one headless output of width x height. sway refuses to
+// run as root, so root runs it as nobody, in a runtime folder that nobody
+// owns; the programs, as root, can still connect to it. It stays in the
+// test's process group, so that whatever stops the tests stops it too.
+inline compositor start_compositor(int width, int height)
+{
+    compositor c;
+    char pattern[] = "/tmp/compositor-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        c.failure = "no runtime folder";
+        return c;
+    }
+    c.runtime_dir = pattern;
+    bool as_root = geteuid() == 0;
+    std::string config = c.runtime_dir + "/config";
+    std::ofstream(config) << "xwayland disable\n"
+                          << "output * resolution " << width << "x" << height << " position 0 0\n"
+                          << "default_border none\n"
+                          << "default_floating_border none\n"
+                          << "for_window [title=\".*\"] floating enable\n";
+    chmod(config.c_str(), 0644);
+    if (as_root && chown(c.runtime_dir.c_str(), 65534, 65534) != 0) {
+        c.failure = "cannot hand the runtime folder to nobody";
+        return c;
+    }
+
+    std::vector<std::string> args;
+    if (as_root) {
+        args = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+    }
+    for (std::string a : {"sway", "-c"}) {
+        args.push_back(a);
+    }
+    args.push_back(config);
+    std::vector<std::string> env = {
+        "PATH=/usr/bin:/bin",    "HOME=" + c.runtime_dir,     "XDG_RUNTIME_DIR=" + c.runtime_dir,
+        "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
+    std::vector<char *> argv;
+    for (auto &a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (auto &e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::string log = c.runtime_dir + ".log";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        c.pid = -1;
+        c.failure = std::string("cannot start ") + argv[0];
+    }
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Ready once its display socket and its IPC socket exist and it answers.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (c.pid > 0 && c.ipc_socket.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::error_code ignored;
+        for (auto const &entry : std::filesystem::directory_iterator(c.runtime_dir, ignored)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("wayland-", 0) == 0 && name.find('.') == std::string::npos) {
+                c.display = name;
+            } else if (name.rfind("sway-ipc.", 0) == 0) {
+                c.ipc_socket = entry.path().string();
+            }
+        }
+        if (c.display.empty() || c.ipc_socket.empty() ||
+            compositor_command(c, "swaymsg -t get_version >/dev/null 2>&1 && echo up") != "up\n") {
+            c.ipc_socket.clear();
+            if (waitpid(c.pid, nullptr, WNOHANG) == c.pid) {
+                c.pid = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    if (c.ipc_socket.empty()) {
+        std::ifstream in(log);
+        std::ostringstream said;
+        said << in.rdbuf();
+        c.failure = "sway did not start; it said: " + said.str();
+        stop_compositor(c);
+    }
+    std::filesystem::remove(log);
+    return c;
+}
+
+struct wayland_window {
+    std::string title;
+    std::string app_id;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The program's window with this title, as sway places it, waited for up to
+// timeout; its title is empty when none appeared.
+inline wayland_window find_wayland_window(compositor const &c, std::string const &title, double timeout_seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::istringstream lines(compositor_command(
+            c, "swaymsg -r -t get_tree | jq -r '.. | objects | select(.pid? != null) | "
+               "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.app_id)\\t\\(.name)\"'"));
+        for (std::string line; std::getline(lines, line);) {
+            wayland_window w;
+            std::istringstream fields(line.substr(0, line.find('\t')));
+            fields >> w.x >> w.y >> w.width >> w.height >> w.app_id;
+            w.title = line.substr(line.find('\t') + 1);
+            if (w.title == title) {
+                return w;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+// What the output shows in the rectangle, read from grim's PPM.
+inline screenshot take_wayland_screenshot(compositor const &c, wayland_window const &w)
+{
+    screenshot shot;
+    std::string geometry = std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" +
+                           std::to_string(w.height);
+    std::string ppm = compositor_command(c, "grim -t ppm -g '" + geometry + "' - 2>/dev/null");
+    std::istringstream in(ppm);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> shot.width >> shot.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || !in) {
+        return screenshot{};
+    }
+    for (int i = 0; i < shot.width * shot.height; i++) {
+        int r = in.get();
+        int g = in.get();
+        int b = in.get();
+        shot.pixels.push_back({r, g, b});
+    }
+    if (!in) {
+        return screenshot{};
+    }
+    return shot;
+}
