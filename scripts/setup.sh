@@ -41,7 +41,16 @@ clean_up() {
 on_signal() {
     trap - INT TERM
     echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
-    if [ "$installing" = yes ]; then
+    if [ -n "$apt_pid" ]; then
+        # apt is never killed: it got the terminal's Ctrl-C, if any, and
+        # stops itself; it is waited for, however long that takes.
+        echo "$(basename "$0"): waiting for apt to finish ..." >&"$script_stderr"
+        trap '' INT TERM
+        wait "$apt_pid" || true
+        apt_pid=
+        apt_interrupted=yes
+    fi
+    if [ "$apt_interrupted" = yes ]; then
         say_if_dpkg_interrupted >&"$script_stderr" || true
     fi
     clean_up
@@ -101,13 +110,42 @@ run_job() {
     return "$status"
 }
 
+# run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed) and
+# waits for it. It runs in the script's own process group, with the
+# terminal: sudo can ask for a password, and a Ctrl-C from the terminal
+# reaches apt as it would reach any program in the foreground, with SIGINT's
+# default restored. apt then stops itself, and so does the script, once apt
+# has ended:
+# - a Ctrl-C or SIGTERM that reaches the script is acted on then
+#   (on_signal);
+# - a sudo that runs apt in a terminal of its own (Debian's use_pty) passes
+#   the Ctrl-C to apt alone: apt then ends by the signal, or, when dpkg was
+#   running, says that the operation was interrupted and ends well.
+# sudo resets the environment, so the variables are given to env as root;
+# apt's messages are in English, so that the script can read them.
+apt_pid=
+apt_interrupted=no
+run_apt() {
+    local said
+    said=$(mktemp)
+    scratch_dirs+=("$said")
+    "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
+        apt-get "$@" <&0 2>"$said" &
+    apt_pid=$!
+    local status=0
+    wait "$apt_pid" || status=$?
+    apt_pid=
+    cat "$said" >&2
+    if [ $status -eq 130 ] || grep -q 'Operation was interrupted' "$said"; then
+        apt_interrupted=yes
+        on_signal 130
+    fi
+    return $status
+}
+
 # ensure_packages PKG...: installs those of PKG (each named once) that are
 # not installed for the machine's own architecture, as root or through sudo;
-# otherwise stops and names them. apt runs in the foreground, with the
-# terminal, so that sudo can ask for a password; a Ctrl-C from the terminal
-# reaches apt, which stops itself. apt and dpkg are never killed: a Ctrl-C
-# sent to the script alone takes effect once apt has ended.
-installing=no
+# otherwise stops and names them.
 ensure_packages() {
     local missing=() pkg native
     local -A seen=()
@@ -125,13 +163,8 @@ ensure_packages() {
         exit 1
     fi
     echo "Installing ${missing[*]} ..."
-    installing=yes
     local status=0
-    # sudo resets the environment, so the variable is given to env as root.
-    "${as_root[@]}" apt-get update -qq &&
-        "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-            apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
-    installing=no
+    run_apt update -qq && run_apt install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
     if [ $status -ne 0 ]; then
         say_if_dpkg_interrupted >&2 ||
             echo "Could not install: ${missing[*]} (apt-get's reasons are above). Install them and run this again." >&2

@@ -195,11 +195,13 @@ kill -CONT "${started_groups[-1]}"
 
 # Installing, as a user whose sudo asks for a password, in a real terminal
 # (script(1) gives the run a pseudo-terminal). Stand-ins on PATH play the
-# package system: dpkg-query finds nothing installed, id says the user is not
-# root, sudo needs the terminal and resets the environment as the real one
-# does, and apt-get records how it was run and the signals it got, and, when
-# asked to be slow, waits until it is interrupted; dpkg --audit then reports
-# a half-installed package.
+# package system: dpkg-query finds nothing installed; id says the user is not
+# root; sudo, as Debian's, needs the terminal, resets the environment and
+# runs the command in a terminal of its own (use_pty), so that a Ctrl-C
+# reaches the command alone; apt-get records how it was run and the signals
+# it got, and, when asked to be slow, waits until it is interrupted and then,
+# as apt does while dpkg runs, says so and ends well; dpkg --audit then
+# reports a half-installed package.
 fakes=$work/fakes
 mkdir -p "$fakes"
 cat >"$fakes/dpkg-query" <<'EOF'
@@ -211,12 +213,13 @@ cat >"$fakes/id" <<'EOF'
 if [ "$1" = -u ]; then echo 1000; else exec /usr/bin/id "$@"; fi
 EOF
 cat >"$fakes/sudo" <<'EOF'
-#!/bin/sh
+#!/bin/bash
 if ! { : </dev/tty; } 2>/dev/null; then
     echo "sudo: a terminal is required to read the password" >&2
     exit 1
 fi
-exec env -i PATH="$PATH" "$@"
+exec 3>&1 4>&2
+exec script -qec "$(printf '%q ' env -i PATH="$PATH" "$@") >&3 2>&4" /dev/null
 EOF
 cat >"$fakes/apt-get" <<'EOF'
 #!/bin/bash
@@ -225,7 +228,8 @@ terminal=no
 { : </dev/tty; } 2>/dev/null && terminal=yes
 echo "$1 frontend=${DEBIAN_FRONTEND:-unset} terminal=$terminal" >>"$fakes/log"
 [ "$1" = install ] && [ -e "$fakes/slow" ] || exit 0
-trap 'echo INT >>"$fakes/log"; touch "$fakes/half-installed"; exit 100' INT
+trap 'echo INT >>"$fakes/log"; touch "$fakes/half-installed"
+      echo "W: Operation was interrupted before it could finish" >&2; exit 0' INT
 trap 'echo TERM >>"$fakes/log"; exit 100' TERM
 touch "$fakes/installing"
 for _ in $(seq 300); do sleep 0.1; done
@@ -260,7 +264,7 @@ wait "$pid" || status=$?
 forget_group "$pid"
 grep -q "Cannot use the display $no_display" "$work/install.out" ||
     fail "a run whose install went through did not go on: status $status, $(cat "$work/install.out")"
-[ "$(cat "$fakes/log")" = "update frontend=unset terminal=yes
+[ "$(cat "$fakes/log")" = "update frontend=noninteractive terminal=yes
 install frontend=noninteractive terminal=yes" ] ||
     fail "apt-get was not run through sudo with the terminal and DEBIAN_FRONTEND: $(cat "$fakes/log")"
 
