@@ -174,11 +174,17 @@ ensure_packages() {
 
 # say_if_dpkg_interrupted: whether dpkg was left with packages half installed
 # or half configured; if so, says how to mend it.
+# (dpkg --audit would say, but only to root; apt looks for dpkg's journal.)
 say_if_dpkg_interrupted() {
-    [ -n "$(dpkg --audit 2>/dev/null)" ] || return 1
+    local partial
+    partial=$(dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' 2>/dev/null |
+        awk '$1 ~ /^(half-installed|unpacked|half-configured|triggers-awaiting|triggers-pending)$/ { print $2 }' |
+        tr '\n' ' ' || true)
+    [ -n "$partial" ] || [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] || return 1
     local sudo=
     [ "$(id -u)" -eq 0 ] || sudo="sudo "
-    echo "dpkg was left interrupted, with packages not fully installed. Mend it with \"${sudo}dpkg --configure -a\", then run this again."
+    echo "dpkg was left interrupted, with packages not fully installed${partial:+ (${partial% })}." \
+        "Mend it with \"${sudo}dpkg --configure -a\", then run this again."
 }
 
 # as_root_or_stop WHAT...: sets as_root to the command prefix that runs as

@@ -200,13 +200,16 @@ kill -CONT "${started_groups[-1]}"
 # runs the command in a terminal of its own (use_pty), so that a Ctrl-C
 # reaches the command alone; apt-get records how it was run and the signals
 # it got, and, when asked to be slow, waits until it is interrupted and then,
-# as apt does while dpkg runs, says so and ends well; dpkg --audit then
-# reports a half-installed package.
+# as apt does while dpkg runs, says so and ends well; dpkg-query then reports
+# a half-installed package.
 fakes=$work/fakes
 mkdir -p "$fakes"
 cat >"$fakes/dpkg-query" <<'EOF'
 #!/bin/sh
-exit 1
+case "$*" in
+    *db:Status-Status*) [ ! -e "$(dirname "$0")/half-installed" ] || echo "half-installed cmake" ;;
+    *) exit 1 ;;
+esac
 EOF
 cat >"$fakes/id" <<'EOF'
 #!/bin/sh
@@ -234,14 +237,6 @@ trap 'echo TERM >>"$fakes/log"; exit 100' TERM
 touch "$fakes/installing"
 for _ in $(seq 300); do sleep 0.1; done
 echo "not interrupted" >>"$fakes/log"
-EOF
-cat >"$fakes/dpkg" <<'EOF'
-#!/bin/sh
-if [ "$1" = --audit ]; then
-    [ -e "$(dirname "$0")/half-installed" ] && echo "The following packages are only half installed: cmake"
-    exit 0
-fi
-exec /usr/bin/dpkg "$@"
 EOF
 chmod +x "$fakes"/*
 # in_terminal OUT COMMAND: runs the shell COMMAND in a pseudo-terminal, its
@@ -291,7 +286,7 @@ in_terminal "$work/install.out" "$terminal_run"
 pid=$started_pid
 wait "$pid" || status=$?
 forget_group "$pid"
-[ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*dpkg --configure -a' "$work/install.out" &&
+[ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a' "$work/install.out" &&
     [ ! -e "$fakes/log" ] ||
     fail "a run after an interrupted dpkg did not stop before apt-get and say so: $(cat "$work/install.out")"
 
