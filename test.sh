@@ -3,12 +3,15 @@
 # run with SDL's offscreen driver and in private Xvfb servers.
 #
 #   ./test.sh           every gate: the format check; the plain build with only
-#                       SDL2, installed and run; the suite under gcc (with
-#                       valgrind's memcheck), under clang at -O0 and under
-#                       AddressSanitizer + UndefinedBehaviorSanitizer; the
-#                       golden animations under gcc -O0 and under gcc and clang
-#                       at -O3 -march=native; the scripts' own checks; the
-#                       golden animations on other architectures
+#                       SDL2, installed and run; the suite (X and Wayland
+#                       included) under gcc and under clang at -O0, both with
+#                       valgrind's memcheck, and under AddressSanitizer +
+#                       UndefinedBehaviorSanitizer; the benchmark's floor
+#                       programs; the golden animations under gcc -O0 and
+#                       under gcc and clang at -O3 -march=native; the golden
+#                       animations on other architectures, after which the
+#                       machine's package system must be as it was; the
+#                       scripts' own checks
 #   ./test.sh --quick   the suite under gcc only
 #   ./test.sh --arches  the golden animations on other architectures only
 # With CI=true every build treats warnings as errors (scripts/setup.sh). Ctrl-C stops it at once.
@@ -111,6 +114,11 @@ if [ $mode = all ]; then
         >"$scratch/plain.out" 2>&1 || { echo "   the installed snakes failed:"; cat "$scratch/plain.out"; exit 1; }
     [ "$(cat "$scratch/plain.out")" = "$(resolution_block 1024 768)" ] ||
         { echo "   the installed snakes printed:"; cat "$scratch/plain.out"; exit 1; }
+    # The floating-point check is made again when the flags change: x87
+    # arithmetic stops the configure step of a folder configured before.
+    ! run_job cmake -S "$project_root" -B "$plain" -DCMAKE_CXX_FLAGS=-mfpmath=387 >"$scratch/x87.log" 2>&1 &&
+        grep -q 'FLT_EVAL_METHOD is not 0' "$scratch/x87.log" ||
+        { echo "   reconfigured for x87 arithmetic, the configure step went on:"; cat "$scratch/x87.log"; exit 1; }
     done_step
 fi
 
@@ -144,7 +152,7 @@ done
 done_step
 
 step "suite, clang -O0"
-suite build-clang clang -E memcheck -- -DCMAKE_BUILD_TYPE=Debug
+suite build-clang clang -- -DCMAKE_BUILD_TYPE=Debug
 done_step
 
 # gcc links the sanitizers' runtime as a shared library, so that the test

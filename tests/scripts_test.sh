@@ -195,7 +195,8 @@ kill -CONT "${started_groups[-1]}"
 
 # Installing, as a user whose sudo asks for a password, in a real terminal
 # (script(1) gives the run a pseudo-terminal). Stand-ins on PATH play the
-# package system: dpkg-query finds nothing installed; id says the user is not
+# package system: dpkg-query finds every package installed, but for another
+# architecture (arm64) only; id says the user is not
 # root; sudo, as Debian's, needs the terminal, resets the environment and
 # runs the command in a terminal of its own (use_pty), so that a Ctrl-C
 # reaches the command alone; apt-get records how it was run and the signals
@@ -208,7 +209,7 @@ cat >"$fakes/dpkg-query" <<'EOF'
 #!/bin/sh
 case "$*" in
     *db:Status-Status*) [ ! -e "$(dirname "$0")/half-installed" ] || echo "half-installed cmake" ;;
-    *) exit 1 ;;
+    *) echo "arm64 install ok installed" ;;
 esac
 EOF
 cat >"$fakes/id" <<'EOF'
