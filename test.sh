@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and runs the whole test suite, headless: the programs
-# run with SDL's offscreen driver and in private Xvfb servers.
+# run with SDL's offscreen driver, in private Xvfb servers and in private
+# Wayland compositors.
 #
 #   ./test.sh           every gate: the format check; the plain build with only
 #                       SDL2, installed and run; the suite (X and Wayland

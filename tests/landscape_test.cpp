@@ -157,7 +157,7 @@ TEST(landscape_in_x, shows_the_scene_centred_for_two_seconds)
         // Wait for the one present, then take the picture.
         for (int i = 0; i < 150; i++) {
             shot = take_screenshot(x, window);
-            if (shot.width == 1000 && shot.height == 700 && shot.at(999, 0) == landscape_sky) {
+            if (shows_landscape_picture(shot)) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

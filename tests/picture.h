@@ -31,6 +31,12 @@ inline std::ostream &operator<<(std::ostream &out, rgb const &c)
 
 rgb const landscape_sky{157, 224, 144};
 
+// Whether the shot is landscape's window with its picture presented.
+inline bool shows_landscape_picture(screenshot const &shot)
+{
+    return shot.width == 1000 && shot.height == 700 && shot.at(999, 0) == landscape_sky;
+}
+
 // landscape's 1000 x 700 picture, probed on both sides of each edge.
 inline void expect_landscape_picture(screenshot const &shot)
 {

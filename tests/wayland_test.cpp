@@ -73,7 +73,7 @@ TEST(landscape_in_wayland, shows_the_scene_centred_for_two_seconds)
         // Wait for the one present to reach the output, then take the picture.
         for (int i = 0; i < 150; i++) {
             shot = take_wayland_screenshot(c, w);
-            if (shot.width == 1000 && shot.height == 700 && shot.at(999, 0) == landscape_sky) {
+            if (shows_landscape_picture(shot)) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
