@@ -44,7 +44,7 @@ done
 # A toolchain whose programs cannot run at all: its failure is reported with
 # the status, and the other architectures are still played.
 cat >"$work/no-emulator.cmake" <<EOF
-include($project_root/cmake/toolchains/i386.cmake)
+include("$project_root/cmake/toolchains/i386.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR false)
 EOF
 status=0
