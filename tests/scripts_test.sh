@@ -184,6 +184,13 @@ interrupt() {
 interrupt INT 130 "$project_root/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
 interrupt TERM 143 "$project_root/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
 interrupt INT 130 "$project_root/build-gcc/snakes/snakes" ./test.sh --quick
+# A sysroot fill interrupted while it unpacks: nothing is left that a later
+# run could take for a filled sysroot.
+interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
+    env XDG_CACHE_HOME="$work/cache" tests/arches.sh cmake/toolchains/i386.cmake
+left=$(cd "$work/cache/sdl-drawings/sysroots" && ls -A | grep -v '\.lock$' || true)
+[ -z "$left" ] || fail "an interrupted fill of the i386 sysroot left $left"
+
 # An X server that takes connections and never answers: the display check
 # is cut short too.
 start_xvfb 64x48
