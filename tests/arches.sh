@@ -146,7 +146,7 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare --mount true
          shift; exec "$@"' hide "${hidden[@]}" --)
     echo "   hidden from the programs: ${hidden[*]:-(no such folder here)}"
 else
-    echo "   (not root: the machine's folders of other architectures are not hidden from the programs)"
+    echo "   (the machine's folders of other architectures are not hidden from the programs: that takes root and unshare)"
 fi
 
 # first_difference GOLDEN TRACE: "N<tab>expected<tab>got" for the first line
