@@ -8,6 +8,9 @@ project_root=$(cd "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/.." && pwd)
 # The script's own standard error, kept for the messages of a Ctrl-C that
 # arrives while a step's output goes to a log file.
 exec {script_stderr}>&2
+# Its standard input, or /dev/null when it has none, for apt, which runs in
+# the background of the script.
+{ exec {script_stdin}<&0; } 2>/dev/null || exec {script_stdin}</dev/null
 
 # What the script started and what it made, ended and removed when it ends.
 started_groups=()
@@ -130,7 +133,7 @@ run_apt() {
     said=$(mktemp)
     scratch_dirs+=("$said")
     "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
-        apt-get "$@" <&0 2>"$said" &
+        apt-get "$@" <&"$script_stdin" 2>"$said" &
     apt_pid=$!
     local status=0
     wait "$apt_pid" || status=$?
