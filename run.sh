@@ -121,8 +121,7 @@ for program in "${programs[@]}"; do
     else
         echo "No window \"$title\" to take a screenshot of." >&2
     fi
-    wait "$pid" || status=$?
-    forget_group "$pid"
+    wait_group "$pid" || status=$?
     if [ $status -ne 0 ]; then
         echo "$program failed (status $status)." >&2
         break

@@ -103,14 +103,20 @@ forget_group() {
     started_groups=("${kept[@]}")
 }
 
+# wait_group PID: waits for CMD that start_group started as PID and returns
+# its status. A signal interrupts the wait at once.
+wait_group() {
+    local status=0
+    wait "$1" || status=$?
+    forget_group "$1"
+    return "$status"
+}
+
 # run_job CMD...: runs CMD as start_group does and waits for it; returns its
-# status. A signal interrupts the wait at once.
+# status.
 run_job() {
     start_group "$@"
-    local pid=$started_pid status=0
-    wait "$pid" || status=$?
-    forget_group "$pid"
-    return "$status"
+    wait_group "$started_pid"
 }
 
 # run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed) and
@@ -208,6 +214,17 @@ as_root_or_stop() {
 # (Mesa's software drivers, for GLX under X and EGL headless).
 build_packages=(cmake make g++ libsdl2-dev libgl1-mesa-dri libegl-mesa0)
 
+# take_lock FILE WHAT: takes FILE as a lock that one run at a time holds, and
+# sets lock to its descriptor; closing that (exec {lock}>&-) lets it go. When
+# another run holds it, says that another run is WHAT and waits for it; a
+# signal interrupts the wait at once.
+take_lock() {
+    exec {lock}>"$1"
+    flock -n "$lock" && return 0
+    echo "Another run is $2; waiting for it to finish ..." >&2
+    run_job flock "$lock"
+}
+
 # build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly
 # unless something fails; what the steps said stays in DIR/configure.log and
 # DIR/build.log. Returns non-zero when a step fails. With CI=true warnings are
@@ -219,11 +236,7 @@ build_project() {
     [ "${CI:-}" = true ] && ci=(-DWARNINGS_AS_ERRORS=ON)
     mkdir -p "$dir"
     local lock status=0
-    exec {lock}>"$dir/.lock"
-    if ! flock -n "$lock"; then
-        echo "Another run is building in $dir; waiting for it to finish ..." >&2
-        run_job flock "$lock" || status=$?
-    fi
+    take_lock "$dir/.lock" "building in $dir" || status=$?
     if [ $status -eq 0 ] && ! run_job cmake -S "$project_root" -B "$dir" "${ci[@]}" "$@" >"$dir/configure.log"; then
         status=1
     fi

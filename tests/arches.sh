@@ -75,11 +75,7 @@ fill_sysroot() {
     local wanted="$arch: ${sysroot_packages[*]}; alone: ${sysroot_alone[*]}"
     mkdir -p "$(dirname "$dir")"
     local lock
-    exec {lock}>"$dir.lock"
-    if ! flock -n "$lock"; then
-        echo "   another run is filling $dir; waiting for it ..."
-        run_job flock "$lock" || exit 1
-    fi
+    take_lock "$dir.lock" "filling $dir" || exit 1
     if [ "$(cat "$dir/.filled" 2>/dev/null)" = "$wanted" ]; then
         exec {lock}>&-
         return 0
@@ -100,17 +96,16 @@ fill_sysroot() {
         -o Dir::Etc::TrustedParts=/etc/apt/trusted.gpg.d -o APT::Architecture="$arch"
         -o APT::Architectures::="$arch" -o Debug::NoLocking=1)
     local log=$scratch/apt-$arch.log
-    # apt-get download writes into the current folder.
-    cd "$apt/var/cache/apt/archives"
+    # apt-get download writes into the folder it runs in.
     if ! run_job apt-get "${options[@]}" update -qq >"$log" 2>&1 ||
         ! run_job apt-get "${options[@]}" install --download-only -y -qq --no-install-recommends \
             "${sysroot_packages[@]}" >>"$log" 2>&1 ||
-        ! run_job apt-get "${options[@]}" download -qq "${sysroot_alone[@]}" >>"$log" 2>&1; then
+        ! run_job env -C "$apt/var/cache/apt/archives" apt-get "${options[@]}" download -qq "${sysroot_alone[@]}" \
+            >>"$log" 2>&1; then
         echo "Could not download the $arch packages (${sysroot_packages[*]} ${sysroot_alone[*]}). apt-get said:" >&2
         sed 's/^/    /' "$log" >&2
         exit 1
     fi
-    cd "$project_root"
     local deb
     for deb in "$apt"/var/cache/apt/archives/*.deb; do
         run_job dpkg-deb -x "$deb" "$new" 2>"$log" ||

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The commands as users meet them: an unknown option is refused before
-# anything is built; a display that does not answer and an Xvfb that cannot
-# start are clear failures; packages are installed in the foreground through
-# a sudo that asks for a password, and a Ctrl-C during the install lets apt
-# stop itself; Ctrl-C (SIGINT) or SIGTERM stops a run at once, with nothing
-# left running and no scratch folder left behind; a checkout whose path holds
-# a space, reached through a symbolic link, builds and passes its quick suite,
-# and waits while another run builds in the same folder.
-# Expects xvfb and x11-utils installed.
+# anything is built; a display or compositor that does not answer, a
+# compositor with no input seat, an Xvfb that cannot start and a toolchain
+# whose programs cannot run are clear failures; packages are installed with
+# the terminal, through a sudo that asks for a password, and a Ctrl-C during
+# the install lets apt stop itself and then stops the script; Ctrl-C
+# (SIGINT) or SIGTERM stops a run at once, a sysroot fill included, with
+# nothing left running and no scratch folder left behind; a checkout whose
+# path holds a space, reached through a symbolic link, builds and passes its
+# quick suite, and waits while another run builds in the same folder.
+# Expects what test.sh installs.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
@@ -97,7 +99,7 @@ expect_refusal 1 "Cannot use the Wayland display wayland-5: the compositor has n
     env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
 # Killed outright, it leaves its socket behind with nobody answering there.
 kill -KILL -- "-${started_groups[-1]}"
-forget_group "${started_groups[-1]}"
+wait_group "${started_groups[-1]}" 2>/dev/null || true
 expect_refusal 1 "Cannot use the Wayland display wayland-5: no compositor answers at $wl_runtime/wayland-5" \
     env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
 # sway takes landscape.
@@ -163,8 +165,7 @@ interrupt() {
     fi
     local sent=$SECONDS
     kill -"$signal" "$pid"
-    wait "$pid" || status=$?
-    forget_group "$pid"
+    wait_group "$pid" || status=$?
     local took=$((SECONDS - sent))
     [ "$status" -eq "$want" ] || fail "$* ended with status $status after SIG$signal (expected $want)"
     [ "$took" -le 2 ] || fail "$* took $took s to stop after SIG$signal"
@@ -262,9 +263,7 @@ terminal_run="exec env PATH='$fakes:$PATH' DISPLAY=$no_display ./run.sh snakes"
 
 status=0
 in_terminal "$work/install.out" "$terminal_run"
-pid=$started_pid
-wait "$pid" || status=$?
-forget_group "$pid"
+wait_group "$started_pid" || status=$?
 grep -q "Cannot use the display $no_display" "$work/install.out" ||
     fail "a run whose install went through did not go on: status $status, $(cat "$work/install.out")"
 [ "$(cat "$fakes/log")" = "update frontend=noninteractive terminal=yes
@@ -281,8 +280,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 printf '\003' >&"$keys"
-wait "$pid" || status=$?
-forget_group "$pid"
+wait_group "$pid" || status=$?
 [ "$status" -eq 130 ] || fail "Ctrl-C during the install: status $status (expected 130)"
 grep -q 'INT' "$fakes/log" && ! grep -q 'TERM' "$fakes/log" ||
     fail "Ctrl-C during the install did not reach apt-get as a SIGINT alone: $(cat "$fakes/log")"
@@ -291,9 +289,7 @@ grep -q 'dpkg --configure -a' "$work/install.out" ||
 rm -f "$fakes/log" "$fakes/slow"
 status=0
 in_terminal "$work/install.out" "$terminal_run"
-pid=$started_pid
-wait "$pid" || status=$?
-forget_group "$pid"
+wait_group "$started_pid" || status=$?
 [ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a' "$work/install.out" &&
     [ ! -e "$fakes/log" ] ||
     fail "a run after an interrupted dpkg did not stop before apt-get and say so: $(cat "$work/install.out")"
@@ -321,7 +317,6 @@ grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" ||
     fail "a run whose build folder is locked did not say so: $(cat "$work/copy.out")"
 exec {held}>&-
 status=0
-wait "$pid" || status=$?
-forget_group "$pid"
+wait_group "$pid" || status=$?
 [ "$status" -eq 0 ] || fail "the quick suite of a checkout at \"$copy\" failed: $(cat "$work/copy.out")"
 exit $failed
