@@ -102,8 +102,8 @@ if [ $mode = all ]; then
     # Only SDL2: the tests', the benchmark's and Xlib's packages hidden from
     # CMake. The programs build, install alone into a prefix, and run.
     step "plain build with only SDL2, installed and run"
-    plain=$project_root/build-plain
-    rm -rf "$plain"
+    # A fresh folder of this run's own, so that no other run shares it.
+    plain=$scratch/build-plain
     build_project "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON || exit 1
     grep -q '^-- Not building the tests (install libgtest-dev and libx11-dev) and the frame benchmark' \
