@@ -73,7 +73,10 @@ ensure_packages "${packages[@]}"
 # The tests start their own X servers; a desktop's display is not used.
 unset DISPLAY WAYLAND_DISPLAY
 # Every scratch folder of the tests lives in one folder of this run's.
+# The Wayland tests, run as root, run their compositors as nobody, in
+# folders in here that nobody must be able to reach.
 make_scratch_dir
+chmod 711 "$scratch"
 export TMPDIR=$scratch TEST_TMPDIR=$scratch
 jobs=$(( $(nproc) * 2 ))
 

@@ -6,6 +6,8 @@
 
 #include "picture.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -65,17 +67,22 @@ inline std::string compositor_command(compositor const &c, std::string const &li
 
 // Starts sway with one headless output of width x height. sway refuses to
 // run as root, so root runs it as nobody, in a runtime folder that nobody
-// owns; the programs, as root, can still connect to it. It stays in the
+// owns (the folders above it must let nobody through); the programs, as
+// root, can still connect to it. It stays in the
 // test's process group, so that whatever stops the tests stops it too.
 inline compositor start_compositor(int width, int height)
 {
     compositor c;
-    char pattern[] = "/tmp/compositor-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        c.failure = "no runtime folder";
+    // In the tests' scratch folder, which test.sh removes however the tests
+    // end.
+    std::string pattern = ::testing::TempDir() + "compositor-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        c.failure = "no runtime folder in " + ::testing::TempDir();
         return c;
     }
-    c.runtime_dir = pattern;
+    c.runtime_dir = name.data();
     bool as_root = geteuid() == 0;
     std::string config = c.runtime_dir + "/config";
     std::ofstream(config) << "xwayland disable\n"

@@ -15,6 +15,9 @@ source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
 make_scratch_dir
 work=$scratch
+# The runs checked here keep their scratch folders in here, and their
+# Wayland tests' compositors, run as nobody, must reach them.
+chmod 711 "$work"
 failed=0
 fail() {
     echo "   FAILED: $*" >&2
