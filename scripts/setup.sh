@@ -176,7 +176,7 @@ ensure_packages() {
     run_apt update -qq && run_apt install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
     if [ $status -ne 0 ]; then
         say_if_dpkg_interrupted >&2 ||
-            echo "Could not install: ${missing[*]} (apt-get's reasons are above). Install them and run this again." >&2
+            echo "Could not install: ${missing[*]} (sudo or apt-get said why, above). Install them and run this again." >&2
         exit 1
     fi
 }
