@@ -15,9 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,22 +49,46 @@ inline void stop_compositor(compositor &c)
     }
 }
 
-// The output of the shell command line, run with the compositor's sockets.
-inline std::string compositor_command(compositor const &c, std::string const &line)
-{
-    std::string full = "XDG_RUNTIME_DIR='" + c.runtime_dir + "' WAYLAND_DISPLAY='" + c.display + "' SWAYSOCK='" +
-                       c.ipc_socket + "' " + line;
+// What a tool run by compositor_command printed, said and how it ended.
+struct tool_result {
     std::string out;
+    std::string said;  // its standard error
+    int status = -1;   // its exit status, or -1 when it did not exit
+};
+
+// What a failed tool said, for a test's message: "TOOL ended with status N: ...".
+inline std::string describe_failure(std::string const &tool, tool_result const &r)
+{
+    std::string how = r.status >= 0 ? "ended with status " + std::to_string(r.status) : "did not exit normally";
+    return tool + " " + how + (r.said.empty() ? " and said nothing" : ": " + r.said);
+}
+
+// Runs the shell command line with the compositor's sockets.
+inline tool_result compositor_command(compositor const &c, std::string const &line)
+{
+    tool_result r;
+    std::string said = c.runtime_dir + ".said";
+    std::string full = "export XDG_RUNTIME_DIR='" + c.runtime_dir + "' WAYLAND_DISPLAY='" + c.display + "' SWAYSOCK='" +
+                       c.ipc_socket + "' ; { " + line + "; } 2>'" + said + "'";
     FILE *pipe = popen(full.c_str(), "r");
     if (pipe == nullptr) {
-        return out;
+        r.said = std::string("cannot start a shell: ") + std::strerror(errno);
+        return r;
     }
     char buffer[4096];
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        out.append(buffer, n);
+        r.out.append(buffer, n);
     }
-    pclose(pipe);
-    return out;
+    int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status)) {
+        r.status = WEXITSTATUS(status);
+    }
+    std::ifstream in(said);
+    std::ostringstream text;
+    text << in.rdbuf();
+    r.said = text.str();
+    std::filesystem::remove(said);
+    return r;
 }
 
 // Starts sway with one headless output of width x height. sway refuses to
@@ -142,7 +168,7 @@ inline compositor start_compositor(int width, int height)
             }
         }
         if (c.display.empty() || c.ipc_socket.empty() ||
-            compositor_command(c, "swaymsg -t get_version >/dev/null 2>&1 && echo up") != "up\n") {
+            compositor_command(c, "swaymsg -t get_version >/dev/null && echo up").out != "up\n") {
             c.ipc_socket.clear();
             if (waitpid(c.pid, nullptr, WNOHANG) == c.pid) {
                 c.pid = -1;
@@ -162,7 +188,8 @@ inline compositor start_compositor(int width, int height)
 }
 
 struct wayland_window {
-    std::string title;
+    std::string title;    // empty when none was found
+    std::string failure;  // then, what swaymsg or jq said if they failed
     std::string app_id;
     int x = 0;
     int y = 0;
@@ -175,10 +202,16 @@ struct wayland_window {
 inline wayland_window find_wayland_window(compositor const &c, std::string const &title, double timeout_seconds)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
+    std::string failure;
     while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream lines(compositor_command(
-            c, "swaymsg -r -t get_tree | jq -r '.. | objects | select(.pid? != null) | "
-               "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.app_id)\\t\\(.name)\"'"));
+        // The tree is read first, so that a failing swaymsg is not hidden
+        // behind jq.
+        tool_result listed = compositor_command(
+            c,
+            "tree=$(swaymsg -r -t get_tree) && printf '%s' \"$tree\" | jq -r '.. | objects | select(.pid? != null) | "
+            "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.app_id)\\t\\(.name)\"'");
+        failure = listed.status == 0 ? "" : describe_failure("swaymsg -t get_tree | jq", listed);
+        std::istringstream lines(listed.out);
         for (std::string line; std::getline(lines, line);) {
             wayland_window w;
             std::istringstream fields(line.substr(0, line.find('\t')));
@@ -190,7 +223,9 @@ inline wayland_window find_wayland_window(compositor const &c, std::string const
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return {};
+    wayland_window none;
+    none.failure = failure;
+    return none;
 }
 
 // What the output shows in the rectangle, read from grim's PPM.
@@ -199,14 +234,20 @@ inline screenshot take_wayland_screenshot(compositor const &c, wayland_window co
     screenshot shot;
     std::string geometry = std::to_string(w.x) + "," + std::to_string(w.y) + " " + std::to_string(w.width) + "x" +
                            std::to_string(w.height);
-    std::string ppm = compositor_command(c, "grim -t ppm -g '" + geometry + "' - 2>/dev/null");
-    std::istringstream in(ppm);
+    tool_result grim = compositor_command(c, "grim -t ppm -g '" + geometry + "' -");
+    if (grim.status != 0) {
+        shot.failure = describe_failure("grim", grim);
+        return shot;
+    }
+    std::istringstream in(grim.out);
     std::string magic;
     int maxval = 0;
     in >> magic >> shot.width >> shot.height >> maxval;
     in.get();
     if (magic != "P6" || maxval != 255 || !in) {
-        return screenshot{};
+        screenshot none;
+        none.failure = "grim printed no 8-bit PPM picture (" + std::to_string(grim.out.size()) + " bytes)";
+        return none;
     }
     for (int i = 0; i < shot.width * shot.height; i++) {
         int r = in.get();
@@ -215,7 +256,9 @@ inline screenshot take_wayland_screenshot(compositor const &c, wayland_window co
         shot.pixels.push_back({r, g, b});
     }
     if (!in) {
-        return screenshot{};
+        screenshot none;
+        none.failure = "grim's PPM picture ends before its last pixel";
+        return none;
     }
     return shot;
 }

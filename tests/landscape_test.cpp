@@ -100,8 +100,14 @@ TEST(landscape_run, reports_each_start_up_failure_and_exits_with_1)
         {"SDL_Init fails", headless({{"LAYER_FAIL", "SDL_Init"}}), "Error : SDL initialisation - %s\n", true, nothing},
         {"the window fails", headless({{"LAYER_FAIL", "SDL_CreateWindow"}}), "Error : SDL window 1 creation - %s\n",
          true, quit},
-        // The dummy driver has no accelerated renderer.
-        {"the renderer fails", {{"SDL_VIDEODRIVER", "dummy"}}, "Erreur d'initialisation de la SDL : %s\n", false, quit},
+        // The dummy driver has no OpenGL: SDL 2 then has no accelerated
+        // renderer for it, and SDL 3 (under sdl2-compat), which would give
+        // its software one, is asked for a renderer that does not exist.
+        {"the renderer fails",
+         {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "no-such-renderer"}},
+         "Erreur d'initialisation de la SDL : %s\n",
+         false,
+         quit},
     };
     for (auto const &f : failures) {
         SCOPED_TRACE(f.name);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 #include <vector>
 
 struct rgb {
@@ -21,6 +22,7 @@ struct screenshot {
     int width = 0;
     int height = 0;
     std::vector<rgb> pixels;
+    std::string failure;  // when there is no picture, why: what the tool that took it said
     rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
@@ -40,6 +42,7 @@ inline bool shows_landscape_picture(screenshot const &shot)
 // landscape's 1000 x 700 picture, probed on both sides of each edge.
 inline void expect_landscape_picture(screenshot const &shot)
 {
+    ASSERT_EQ(shot.failure, "") << "no picture of the window";
     ASSERT_EQ(shot.width, 1000);
     ASSERT_EQ(shot.height, 700);
     rgb const ground{49, 150, 29};

@@ -17,6 +17,11 @@ std::map<std::string, std::string> on(compositor const &c, std::map<std::string,
     more.emplace("WAYLAND_DISPLAY", c.display);
     more.emplace("XDG_RUNTIME_DIR", c.runtime_dir);
     more.emplace("DISPLAY", "");
+    // The test compositor draws with pixman and offers its clients no GPU.
+    // Mesa's software driver is chosen outright: left to itself, a recent
+    // Mesa first looks for the compositor's GPU and then tries Zink, and says
+    // so on the program's standard error, which the tests read.
+    more.emplace("LIBGL_ALWAYS_SOFTWARE", "1");
     return more;
 }
 
@@ -35,7 +40,7 @@ TEST(snakes_in_wayland, opens_a_titled_window_as_large_as_the_output)
         stop_compositor(c);
 
         ASSERT_TRUE(presented) << "snakes never presented a frame; it " << r.status << ": " << r.err;
-        EXPECT_EQ(w.title, "Premier dessin") << "no window titled \"Premier dessin\" appeared";
+        EXPECT_EQ(w.title, "Premier dessin") << "no window titled \"Premier dessin\" appeared. " << w.failure;
         EXPECT_EQ(w.x, 0);
         EXPECT_EQ(w.y, 0);
         EXPECT_EQ(w.width, width);
@@ -83,7 +88,7 @@ TEST(landscape_in_wayland, shows_the_scene_centred_for_two_seconds)
     stop_compositor(c);
 
     ASSERT_TRUE(presented) << "landscape never presented its picture; it " << r.status << ": " << r.err;
-    ASSERT_EQ(w.title, "Tarvenne") << "no window titled \"Tarvenne\" appeared";
+    ASSERT_EQ(w.title, "Tarvenne") << "no window titled \"Tarvenne\" appeared. " << w.failure;
     EXPECT_EQ(w.x, 460);
     EXPECT_EQ(w.y, 190);
     EXPECT_EQ(w.width, 1000);

@@ -131,10 +131,12 @@ inline screenshot take_screenshot(xserver const &x, Window window)
     screenshot shot;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(x.connection, window, &attributes)) {
+        shot.failure = "the X server did not describe the window (XGetWindowAttributes failed)";
         return shot;
     }
     XImage *image = XGetImage(x.connection, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image == nullptr) {
+        shot.failure = "the X server gave no image of the window (XGetImage failed)";
         return shot;
     }
     shot.width = attributes.width;
