@@ -29,6 +29,11 @@ for i in "${!toolchains[@]}"; do
     toolchains[$i]=$(realpath -- "${toolchains[$i]}")
 done
 
+# The machine's Debian release: its codename, and its version (testing and
+# unstable, which have none, count as the newest).
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-unknown}")
+version=$(. /etc/os-release && echo "${VERSION_ID:-999}")
+
 # read_toolchain FILE: sets arch and sysroot, and the arrays cross,
 # emulator and target_env, to what FILE sets.
 read_toolchain() {
@@ -40,16 +45,19 @@ read_toolchain() {
     mapfile -t cross < <(setting CROSS_PACKAGES)
     mapfile -t emulator < <(setting CMAKE_CROSSCOMPILING_EMULATOR)
     mapfile -t target_env < <(setting TARGET_ENVIRONMENT)
+    since=$(setting DEBIAN_SINCE)
 }
 
-packages=("${build_packages[@]}")
+packages=("${build_packages[@]}" mmdebstrap)
 for toolchain in "${toolchains[@]}"; do
     read_toolchain "$toolchain"
     if [ -z "$arch" ] || [ -z "$sysroot" ]; then
         echo "$toolchain sets no DEBIAN_ARCH or no CMAKE_SYSROOT." >&2
         exit 2
     fi
-    packages+=("${cross[@]}")
+    if [ -z "$since" ] || [ "$version" -ge "$since" ]; then
+        packages+=("${cross[@]}")
+    fi
 done
 ensure_packages "${packages[@]}"
 make_scratch_dir
@@ -61,18 +69,24 @@ export XDG_RUNTIME_DIR=$scratch
 # against, with all they depend on; and SDL2's own development package alone
 # (its headers, libSDL2.so and CMake files), as the rest of its dependencies
 # are only for building against other libraries.
+# The C++ library's development package carries the compiler's version in its
+# name: the release's own g++ says which.
 sysroot_packages=(libsdl2-2.0-0 libegl1 libgl1 libgles2 libopengl0 libegl-mesa0 libgl1-mesa-dri libc6-dev
-    libstdc++-12-dev)
+    "libstdc++-$(g++ -dumpversion | cut -d. -f1)-dev")
 sysroot_alone=(libsdl2-dev)
 
-# fill_sysroot DIR ARCH: unpacks ARCH's packages into DIR, from the
-# machine's own Debian archive, with apt working in a private folder: nothing
-# is installed on the machine. A DIR that holds them already is kept. The
+# fill_sysroot DIR ARCH: unpacks ARCH's packages into DIR with mmdebstrap,
+# from the machine's own apt sources: its extract variant resolves them with
+# apt and unpacks them, running no maintainer script, so nothing is installed
+# on the machine or run in DIR. A DIR that holds them already is kept. The
 # packages are unpacked into a new folder that takes DIR's place only when
 # complete, so an interrupted or failed fill leaves no DIR that looks filled.
+# Returns 1 when the fill failed, and 3 when the archive lacks some of the
+# packages (apt found them listed, but the archive answered 404), after
+# saying so.
 fill_sysroot() {
     local dir=$1 arch=$2
-    local wanted="$arch: ${sysroot_packages[*]}; alone: ${sysroot_alone[*]}"
+    local wanted="$release $arch: ${sysroot_packages[*]}; alone: ${sysroot_alone[*]}"
     mkdir -p "$(dirname "$dir")"
     local lock
     take_lock "$dir.lock" "filling $dir" || exit 1
@@ -86,32 +100,46 @@ fill_sysroot() {
     local new
     new=$(mktemp -d "$dir.new.XXXXXX")
     scratch_dirs+=("$new")
-    local apt=$new/.apt
-    mkdir -p "$apt/etc/apt/sources.list.d" "$apt/var/lib/dpkg" "$apt/var/lib/apt/lists/partial" \
-        "$apt/var/cache/apt/archives/partial"
-    touch "$apt/var/lib/dpkg/status"
-    cp /etc/apt/sources.list.d/* "$apt/etc/apt/sources.list.d/" 2>/dev/null || true
-    [ ! -f /etc/apt/sources.list ] || cp /etc/apt/sources.list "$apt/etc/apt/"
-    local options=(-o Dir="$apt" -o Dir::State::status="$apt/var/lib/dpkg/status"
-        -o Dir::Etc::TrustedParts=/etc/apt/trusted.gpg.d -o APT::Architecture="$arch"
-        -o APT::Architectures::="$arch" -o Debug::NoLocking=1)
-    local log=$scratch/apt-$arch.log
-    # apt-get download writes into the folder it runs in.
-    if ! run_job apt-get "${options[@]}" update -qq >"$log" 2>&1 ||
-        ! run_job apt-get "${options[@]}" install --download-only -y -qq --no-install-recommends \
-            "${sysroot_packages[@]}" >>"$log" 2>&1 ||
-        ! run_job env -C "$apt/var/cache/apt/archives" apt-get "${options[@]}" download -qq "${sysroot_alone[@]}" \
-            >>"$log" 2>&1; then
-        echo "Could not download the $arch packages (${sysroot_packages[*]} ${sysroot_alone[*]}). apt-get said:" >&2
-        sed 's/^/    /' "$log" >&2
-        exit 1
-    fi
-    local deb
-    for deb in "$apt"/var/cache/apt/archives/*.deb; do
-        run_job dpkg-deb -x "$deb" "$new" 2>"$log" ||
-            { echo "Could not unpack ${deb##*/} for $arch:" >&2; sed 's/^/    /' "$log" >&2; exit 1; }
+    local sources=() file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [ ! -s "$file" ] || sources+=("$file")
     done
-    rm -rf "$apt"
+    local options=()
+    # Chrootless mode guards root against maintainer scripts run on the
+    # machine; the extract variant runs none.
+    [ "$(id -u)" -ne 0 ] || options+=(--skip=check/chrootless)
+    # A setting of the machine's apt that lets it use an archive whose
+    # Release file is past its date holds for the fill too.
+    local valid_until
+    valid_until=$(apt-config dump --no-empty --format '%v' Acquire::Check-Valid-Until)
+    [ -z "$valid_until" ] || options+=(--aptopt="Acquire::Check-Valid-Until \"$valid_until\"")
+    local log=$scratch/fill-$arch.log
+    # SDL2's development package is unpacked alone, without the development
+    # packages it depends on.
+    if ! run_job mmdebstrap --mode=chrootless --variant=extract --architectures="$arch" "${options[@]}" \
+        --include="$(IFS=,; echo "${sysroot_packages[*]}")" \
+        --extract-hook="cd \"\$1\" && APT_CONFIG=\$MMDEBSTRAP_APT_CONFIG apt-get download ${sysroot_alone[*]} &&
+            for deb in ./*.deb; do dpkg-deb -x \"\$deb\" . && rm \"\$deb\" || exit 1; done" \
+        "$release" "$new" "${sources[@]}" >"$log" 2>&1; then
+        if grep -q ' 404 \+Not Found' "$log"; then
+            echo "   $arch: the archive answered 404 for some of the packages of Debian $release:" >&2
+            grep -o "http[^ ]* *404 \+Not Found" "$log" | sed 's/^/    /' >&2
+            exec {lock}>&-
+            return 3
+        fi
+        echo "$arch: could not fill the sysroot. mmdebstrap said:" >&2
+        sed 's/^/    /' "$log" >&2
+        exec {lock}>&-
+        return 1
+    fi
+    # A merged /usr (Debian 13 and later): /lib and the others are links
+    # into /usr, made by a package that is not unpacked here.
+    local top
+    for top in bin sbin lib lib32 lib64 libx32; do
+        if [ -d "$new/usr/$top" ] && [ ! -e "$new/$top" ] && [ ! -L "$new/$top" ]; then
+            ln -s "usr/$top" "$new/$top"
+        fi
+    done
     # The packages' absolute links point into the sysroot, not out of it.
     local link target
     while IFS= read -r -d '' link; do
@@ -153,13 +181,32 @@ first_difference() {
         END { if (!found && (getline want < golden) > 0) print NR + 1 "\t" want "\t(end)" }' "$2"
 }
 
+# What this run could not prove, and why: one line each, also added to the
+# file that SET_ASIDE names, if any, for test.sh's last word.
+set_aside() {
+    echo "   not proven: $*"
+    [ -z "${SET_ASIDE:-}" ] || echo "$*" >>"$SET_ASIDE"
+}
+
 failed=0
-filled=" "
+declare -A fill_status=()
 for toolchain in "${toolchains[@]}"; do
     name=$(basename "$toolchain" .cmake)
     build=$project_root/build-arch-$name
     read_toolchain "$toolchain"
-    case "$filled" in *" $arch "*) ;; *) fill_sysroot "$sysroot" "$arch"; filled="$filled$arch " ;; esac
+    if [ -n "$since" ] && [ "$version" -lt "$since" ]; then
+        echo "   $name: no Debian $version architecture (it is one since Debian $since)"
+        continue
+    fi
+    if [ -z "${fill_status[$arch]:-}" ]; then
+        fill_status[$arch]=0
+        fill_sysroot "$sysroot" "$arch" || fill_status[$arch]=$?
+    fi
+    case ${fill_status[$arch]} in
+        0) ;;
+        3) set_aside "$name on Debian $release (the archive lacks some of its $arch packages)"; continue ;;
+        *) failed=1; continue ;;
+    esac
     if ! build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF \
         -DBUILD_BENCHMARKS=OFF || ! run_job cmake --build "$build" --target sdl_layer >"$build/layer.log" 2>&1; then
         echo "$name: the build failed (the logs are in $build)." >&2

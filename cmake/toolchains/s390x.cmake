@@ -4,11 +4,11 @@
 #   DEBIAN_ARCH          the Debian architecture of the sysroot's packages
 #   CROSS_PACKAGES       the host packages that build and run for it
 set(DEBIAN_ARCH s390x)
-set(CROSS_PACKAGES g++-s390x-linux-gnu qemu-user-static)
+include(${CMAKE_CURRENT_LIST_DIR}/../sysroot.cmake)
+set(CROSS_PACKAGES g++-s390x-linux-gnu ${qemu_package})
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_LIBRARY_ARCHITECTURE s390x-linux-gnu)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-include(${CMAKE_CURRENT_LIST_DIR}/../sysroot.cmake)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x-static -L ${CMAKE_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x${qemu_suffix} -L ${CMAKE_SYSROOT})
