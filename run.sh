@@ -6,7 +6,10 @@
 # on Wayland, to offer the input seat that SDL needs). With no display they
 # run in a private Xvfb server, and a PNG screenshot of each window is left
 # in build/. Ctrl-C stops everything at once.
+# Run by sh (as in "sh run.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/scripts/setup.sh"
 
 usage() { echo "usage: $0 [snakes] [landscape]"; }
@@ -15,7 +18,7 @@ for argument in "$@"; do
     case "$argument" in
         snakes | landscape) programs+=("$argument") ;;
         -h | --help) usage; exit 0 ;;
-        *) usage >&2; exit 2 ;;
+        *) usage >&2; echo "$0: \"$argument\" is neither a program of the project nor an option." >&2; exit 2 ;;
     esac
 done
 [ ${#programs[@]} -gt 0 ] || programs=(snakes landscape)
@@ -34,7 +37,12 @@ case $where in
     x11)
         ensure_packages "${build_packages[@]}" x11-utils
         if ! check_x_display "$DISPLAY"; then
-            echo "Cannot use the display $DISPLAY: no X server answers there. Unset DISPLAY to run in a private Xvfb." >&2
+            if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+                advice="Unset DISPLAY to run on the Wayland display $WAYLAND_DISPLAY, or unset both to run in a private Xvfb."
+            else
+                advice="Unset DISPLAY to run in a private Xvfb."
+            fi
+            echo "Cannot use the display $DISPLAY: no X server answers there. $advice" >&2
             exit 1
         fi
         ;;

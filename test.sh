@@ -15,23 +15,70 @@
 #                       scripts' own checks
 #   ./test.sh --quick   the suite under gcc only
 #   ./test.sh --arches  the golden animations on other architectures only
+#   ./test.sh --releases [RELEASE...]
+#                       every gate above on the other Debian releases (or
+#                       those named: bookworm, trixie, testing), each in a
+#                       fresh root of that release (tests/releases.sh)
+# A gate that cannot prove something here (an architecture whose packages the
+# archive lacks) names it, and the last line then says that not every gate
+# ran.
 # With CI=true every build treats warnings as errors (scripts/setup.sh). Ctrl-C stops it at once.
+# Run by sh (as in "sh test.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/scripts/setup.sh"
 
-usage() { echo "usage: $0 [--quick | --arches]"; }
+usage() { echo "usage: $0 [--quick | --arches | --releases [bookworm | trixie | testing]...]"; }
 mode=all
-if [ $# -gt 1 ]; then
-    usage >&2
-    exit 2
-fi
+releases=()
 case "${1:-}" in
     "") ;;
     --quick) mode=quick ;;
     --arches) mode=arches ;;
+    --releases) mode=releases; releases=("${@:2}") ;;
     -h | --help) usage; exit 0 ;;
-    *) usage >&2; exit 2 ;;
+    *) usage >&2; echo "$0: unknown option \"$1\"" >&2; exit 2 ;;
 esac
+if [ $mode != releases ] && [ $# -gt 1 ]; then
+    usage >&2
+    exit 2
+fi
+
+# What could not be proven here, one line each, from the gates that had to
+# leave something out; a run that starts this one (tests/releases.sh) names
+# the file itself.
+if [ -z "${SET_ASIDE:-}" ]; then
+    make_scratch_dir
+    export SET_ASIDE=$scratch/set-aside
+fi
+: >>"$SET_ASIDE"
+# finish: the run's last line: all gates passed, or not every gate ran.
+finish() {
+    if [ -s "$SET_ASIDE" ]; then
+        echo "Every gate that ran passed, but not every gate ran: $(wc -l <"$SET_ASIDE") set aside, named above" \
+            "as not proven."
+    else
+        echo "All gates passed."
+    fi
+}
+
+# set_aside WHAT WHY: a gate that cannot run here, named as not proven.
+set_aside() {
+    echo "   not proven: $1 ($2)"
+    echo "$1 ($2)" >>"$SET_ASIDE"
+}
+no_debian="it needs Debian's package tools, dpkg and apt, which this machine does not have"
+
+if [ $mode = releases ]; then
+    if have_debian_packages; then
+        "$project_root/tests/releases.sh" "${releases[@]}"
+    else
+        set_aside "the gates on the other Debian releases" "$no_debian"
+    fi
+    finish
+    exit 0
+fi
 
 # step NAME: announces a gate and remembers when it started.
 step() {
@@ -47,12 +94,18 @@ foreign_state() {
     dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
         awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
 }
-foreign_before=$(foreign_state)
+foreign_before=
+! have_debian_packages || foreign_before=$(foreign_state)
 
 # The other architectures come from sysroots in the user's cache; the
 # machine's package system keeps no trace of them.
 arches_gate() {
     step "golden animations on other architectures"
+    if ! have_debian_packages; then
+        set_aside "the golden animations on other architectures, and the package system's check after them" \
+            "their sysroots are made from Debian's packages: $no_debian"
+        return 0
+    fi
     "$project_root/tests/arches.sh"
     local added
     added=$(comm -13 <(sort <<<"$foreign_before") <(foreign_state | sort))
@@ -63,11 +116,12 @@ arches_gate() {
 
 if [ $mode = arches ]; then
     arches_gate
+    finish
     exit 0
 fi
 
 packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind sway grim jq)
-[ $mode = quick ] || packages+=(clang clang-format x11-utils libbenchmark-dev wayland-utils weston)
+[ $mode = quick ] || packages+=(clang clang-format git x11-utils libbenchmark-dev wayland-utils weston)
 ensure_packages "${packages[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.
@@ -176,4 +230,4 @@ arches_gate
 step "the scripts: options, displays, installs, interrupts, paths"
 "$project_root/tests/scripts_test.sh"
 done_step
-echo "All gates passed."
+finish

@@ -5,7 +5,10 @@
 # and prints the median wall time, CPU time (user + system) and peak resident
 # memory of each, with the ratio program / floor.
 #   bench/compare.sh [ROUNDS]      (default 11)
+# Run by sh (as in "sh compare.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 usage() { echo "usage: $0 [ROUNDS]   (a positive number of rounds, 11 by default)"; }
 [ $# -le 1 ] || { usage >&2; exit 2; }

@@ -5,6 +5,8 @@
 # frame back from the renderer just before it is presented; the programs run
 # with SDL's offscreen driver. ImageMagick turns each frame into a GIF of its
 # own and gifsicle joins them, so no step holds all 50 full frames at once.
+# Run by sh (as in "sh pictures.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/setup.sh"
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by run.sh, test.sh and the other scripts: installs the Debian
 # packages that are missing, builds the project with CMake, starts a private
 # X server, and makes the script stop at once on Ctrl-C or SIGTERM, ending
@@ -67,8 +68,21 @@ trap 'on_signal 143' TERM
 # make_scratch_dir: makes a new folder, removed when the script ends, and
 # sets scratch to it.
 make_scratch_dir() {
-    scratch=$(mktemp -d)
+    scratch=$(new_temp -d) || exit 1
     scratch_dirs+=("$scratch")
+}
+
+# new_temp [-d] [TEMPLATE]: mktemp's new file or folder; when none can be
+# made, says where and stops the script.
+new_temp() {
+    local made
+    if ! made=$(mktemp "$@" 2>/dev/null); then
+        local where=${TMPDIR:-/tmp}
+        [ $# -eq 0 ] || [ "${!#}" = -d ] || where=$(dirname "${!#}")
+        echo "$(basename "$0"): cannot make a scratch file or folder in $where." >&2
+        exit 1
+    fi
+    echo "$made"
 }
 
 # link_layer BUILD: sets layer to a path of BUILD's test-only SDL layer that
@@ -79,7 +93,7 @@ link_layer() {
     local base=${TMPDIR:-/tmp}
     case "$base" in *[[:space:]:]*) base=/tmp ;; esac
     local dir
-    dir=$(mktemp -d "$base/sdl-layer.XXXXXX")
+    dir=$(new_temp -d "$base/sdl-layer.XXXXXX") || exit 1
     scratch_dirs+=("$dir")
     ln -s "$1/tests/libsdl_layer.so" "$dir/libsdl_layer.so"
     layer=$dir/libsdl_layer.so
@@ -136,10 +150,17 @@ apt_pid=
 apt_interrupted=no
 run_apt() {
     local said
-    said=$(mktemp)
+    said=$(new_temp) || exit 1
     scratch_dirs+=("$said")
+    # On a terminal apt shows its progress; in a log it stays short. It waits
+    # for the lock of an install that another run started meanwhile.
+    local quiet=(-qq) out=/dev/null
+    if [ -t 1 ]; then
+        quiet=()
+        out=/dev/stdout
+    fi
     "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
-        apt-get "$@" <&"$script_stdin" 2>"$said" &
+        apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" <&"$script_stdin" >"$out" 2>"$said" &
     apt_pid=$!
     local status=0
     wait "$apt_pid" || status=$?
@@ -152,39 +173,138 @@ run_apt() {
     return $status
 }
 
-# ensure_packages PKG...: installs those of PKG (each named once) that are
-# not installed for the machine's own architecture, as root or through sudo;
-# otherwise stops and names them.
+# ensure_packages PKG...: installs those of Debian's packages PKG (each named
+# once) that are not installed for the machine's own architecture, as root
+# or through sudo; otherwise stops and names them. On a machine without
+# Debian's package tools, looks for what the packages bring instead
+# (ensure_installed).
 ensure_packages() {
-    local missing=() pkg native
-    local -A seen=()
-    native=$(dpkg --print-architecture)
-    for pkg in "$@"; do
-        [ -z "${seen[$pkg]:-}" ] || continue
-        seen[$pkg]=1
-        dpkg-query -W -f='${Architecture} ${Status}\n' "$pkg" 2>/dev/null |
-            grep -Eq "^($native|all) install ok installed\$" || missing+=("$pkg")
-    done
+    if ! have_debian_packages; then
+        ensure_installed "$@"
+        return
+    fi
+    local missing=()
+    missing_packages "$@"
     [ ${#missing[@]} -eq 0 ] && return 0
 
     as_root_or_stop "${missing[@]}"
+    if dpkg_busy; then
+        echo "Another install is running (apt or dpkg holds the package system's lock); waiting for it to finish ..." >&2
+        while dpkg_busy; do
+            run_job sleep 1
+        done
+        missing_packages "$@"
+        [ ${#missing[@]} -eq 0 ] && return 0
+    fi
     if say_if_dpkg_interrupted >&2; then
         exit 1
     fi
     echo "Installing ${missing[*]} ..."
-    local status=0
-    run_apt update -qq && run_apt install -y -qq --no-install-recommends "${missing[@]}" >/dev/null || status=$?
-    if [ $status -ne 0 ]; then
+    if ! run_apt update || ! run_apt install -y --no-install-recommends "${missing[@]}"; then
         say_if_dpkg_interrupted >&2 ||
             echo "Could not install: ${missing[*]} (sudo or apt-get said why, above). Install them and run this again." >&2
         exit 1
     fi
 }
 
+# missing_packages PKG...: sets missing to those of PKG, each named once,
+# that are not installed for the machine's own architecture.
+missing_packages() {
+    local pkg native
+    local -A seen=()
+    missing=()
+    native=$(dpkg --print-architecture)
+    for pkg in "$@"; do
+        [ -z "${seen[$pkg]:-}" ] || continue
+        seen[$pkg]=1
+        if ! dpkg-query -W -f='${Architecture} ${Status}\n' "$pkg" 2>/dev/null |
+            grep -Eq "^($native|all) install ok installed\$"; then
+            missing+=("$pkg")
+        fi
+    done
+}
+
+# have_debian_packages: whether the machine has Debian's package tools.
+have_debian_packages() {
+    command -v dpkg >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1
+}
+
+# dpkg_busy: whether an apt or a dpkg holds one of the package system's
+# locks, as /proc/locks (which every user may read) shows.
+dpkg_busy() {
+    local file inode
+    for file in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+        inode=$(stat -c %i "$file" 2>/dev/null) || continue
+        grep -q ":$inode " /proc/locks 2>/dev/null && return 0
+    done
+    return 1
+}
+
+# ensure_installed PKG...: without Debian's package tools, looks for what
+# the Debian packages PKG bring: programs on PATH, libraries where CMake
+# finds them. Stops before anything is built when something is missing,
+# naming it as any distribution's user knows it.
+ensure_installed() {
+    local pkg kind name what missing=() libraries=() library_names=() unchecked=
+    local -A seen=()
+    for pkg in "$@"; do
+        while read -r kind name what; do
+            [ -n "$kind" ] && [ -z "${seen[$name]:-}" ] || continue
+            seen[$name]=1
+            case $kind in
+                program) command -v "$name" >/dev/null 2>&1 || missing+=("$name (a program)") ;;
+                library) libraries+=("$name"); library_names+=("$what") ;;
+            esac
+        done < <(provided_by "$pkg")
+    done
+    # The libraries are looked for as the build looks for them, by CMake,
+    # which needs itself and a C++ compiler for that.
+    if [ ${#libraries[@]} -gt 0 ] && command -v cmake >/dev/null 2>&1 && command -v c++ >/dev/null 2>&1; then
+        local probe i
+        probe=$(new_temp -d) || exit 1
+        scratch_dirs+=("$probe")
+        run_job cmake -S "$project_root/cmake/libraries" -B "$probe" -DLIBRARIES="${libraries[*]}" \
+            >"$probe/log" 2>&1 || true
+        for i in "${!libraries[@]}"; do
+            grep -q "^-- found ${libraries[$i]}\$" "$probe/log" || missing+=("${library_names[$i]} (a library)")
+        done
+    elif [ ${#libraries[@]} -gt 0 ]; then
+        unchecked="Not looked for yet, as that takes CMake and a C++ compiler: $(printf '%s, ' "${library_names[@]}" |
+            sed 's/, $//') (libraries)."
+    fi
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Missing: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')." >&2
+    [ -z "${unchecked:-}" ] || echo "$unchecked" >&2
+    echo "Install them with your distribution's packages and run this again." \
+        "(On Debian, with dpkg and apt, this script would have installed them itself.)" >&2
+    exit 1
+}
+
+# provided_by PKG: what the Debian package PKG brings that the scripts use,
+# one "program NAME" or "library CMAKE-PACKAGE WHAT" a line; nothing for
+# Mesa's drivers, which every distribution's OpenGL brings.
+provided_by() {
+    case "$1" in
+        libsdl2-dev) echo "library SDL2 SDL2's development files" ;;
+        libgtest-dev) echo "library GTest GoogleTest" ;;
+        libx11-dev) echo "library X11 Xlib's development files" ;;
+        libbenchmark-dev) echo "library benchmark Google Benchmark" ;;
+        libgl1-mesa-dri | libegl-mesa0) ;;
+        xvfb) echo "program Xvfb" ;;
+        x11-utils) echo "program xdpyinfo"; echo "program xwininfo" ;;
+        imagemagick) echo "program import" ;;
+        wayland-utils) echo "program wayland-info" ;;
+        time) echo "program /usr/bin/time" ;;
+        *) echo "program $1" ;;
+    esac
+}
+
 # say_if_dpkg_interrupted: whether dpkg was left with packages half installed
 # or half configured; if so, says how to mend it.
 # (dpkg --audit would say, but only to root; apt looks for dpkg's journal.)
 say_if_dpkg_interrupted() {
+    # A dpkg or apt at work is not an interrupted one.
+    ! dpkg_busy || return 1
     local partial
     partial=$(dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' 2>/dev/null |
         awk '$1 ~ /^(half-installed|unpacked|half-configured|triggers-awaiting|triggers-pending)$/ { print $2 }' |
@@ -234,7 +354,10 @@ build_project() {
     shift
     local ci=()
     [ "${CI:-}" = true ] && ci=(-DWARNINGS_AS_ERRORS=ON)
-    mkdir -p "$dir"
+    if ! mkdir -p "$dir" 2>/dev/null || ! : 2>/dev/null >>"$dir/.lock"; then
+        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $dir." >&2
+        exit 1
+    fi
     local lock status=0
     take_lock "$dir/.lock" "building in $dir" || status=$?
     if [ $status -eq 0 ] && ! run_job cmake -S "$project_root" -B "$dir" "${ci[@]}" "$@" >"$dir/configure.log"; then

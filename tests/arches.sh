@@ -16,7 +16,10 @@
 # another architecture on the machine hidden, so that what they load can
 # only come from their sysroot.
 #   tests/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
+# Run by sh (as in "sh arches.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
 toolchains=("$@")
@@ -48,7 +51,7 @@ read_toolchain() {
     since=$(setting DEBIAN_SINCE)
 }
 
-packages=("${build_packages[@]}" mmdebstrap)
+packages=("${build_packages[@]}" mmdebstrap mount)
 for toolchain in "${toolchains[@]}"; do
     read_toolchain "$toolchain"
     if [ -z "$arch" ] || [ -z "$sysroot" ]; then

@@ -10,7 +10,10 @@
 # path holds a space, reached through a symbolic link, builds and passes its
 # quick suite, and waits while another run builds in the same folder.
 # Expects what test.sh installs.
+# Run by sh (as in "sh scripts_test.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
 make_scratch_dir
@@ -38,7 +41,11 @@ expect_refusal() {
 cd "$project_root"
 build_project "$project_root/build" || exit 1
 expect_refusal 2 '^usage: ./run.sh' ./run.sh --bogus
-expect_refusal 2 '^usage: ./run.sh' ./run.sh snakes -x
+expect_refusal 2 '"-x" is neither a program of the project nor an option' ./run.sh snakes -x
+expect_refusal 2 'unknown option "--bogus"' ./test.sh --bogus
+# Started by sh, the scripts run under bash all the same.
+expect_refusal 2 '^usage: run.sh' sh run.sh foo
+expect_refusal 2 '^usage: test.sh' sh test.sh --bogus
 expect_refusal 2 '^usage: ./test.sh' ./test.sh --bogus
 expect_refusal 2 '^usage: ./test.sh' ./test.sh --quick --arches
 expect_refusal 2 '^usage: tests/arches.sh' tests/arches.sh --bogus
@@ -63,7 +70,10 @@ rm -rf "$project_root/build-arch-no-emulator"
 number=99
 while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
 no_display=:$number
-expect_refusal 1 "Cannot use the display $no_display: no X server answers" env DISPLAY=$no_display ./run.sh snakes
+expect_refusal 1 "Cannot use the display $no_display: no X server answers.*Unset DISPLAY to run in a private Xvfb" \
+    env -u WAYLAND_DISPLAY DISPLAY=$no_display ./run.sh snakes
+expect_refusal 1 "no X server answers there. Unset DISPLAY to run on the Wayland display wayland-1, or unset both" \
+    env WAYLAND_DISPLAY=wayland-1 DISPLAY=$no_display ./run.sh snakes
 expect_refusal 1 "Cannot use the Wayland display nowhere-0" \
     env -u DISPLAY WAYLAND_DISPLAY=nowhere-0 XDG_RUNTIME_DIR="$work" ./run.sh snakes
 
@@ -241,8 +251,14 @@ cat >"$fakes/apt-get" <<'EOF'
 fakes=$(dirname "$0")
 terminal=no
 { : </dev/tty; } 2>/dev/null && terminal=yes
-echo "$1 frontend=${DEBIAN_FRONTEND:-unset} terminal=$terminal" >>"$fakes/log"
-[ "$1" = install ] && [ -e "$fakes/slow" ] || exit 0
+command=
+for word in "$@"; do
+    case $word in update | install) command=$word ;; esac
+done
+echo "$command frontend=${DEBIAN_FRONTEND:-unset} terminal=$terminal" >>"$fakes/log"
+if [ "$command" != install ] || [ ! -e "$fakes/slow" ]; then
+    exit 0
+fi
 trap 'echo INT >>"$fakes/log"; touch "$fakes/half-installed"
       echo "W: Operation was interrupted before it could finish" >&2; exit 0' INT
 trap 'echo TERM >>"$fakes/log"; exit 100' TERM
@@ -297,9 +313,63 @@ wait_group "$started_pid" || status=$?
     [ ! -e "$fakes/log" ] ||
     fail "a run after an interrupted dpkg did not stop before apt-get and say so: $(cat "$work/install.out")"
 
+# Waiting while another install holds the package system's lock (as root,
+# who may take it): the run says so, waits, and then installs.
+if [ "$(id -u)" -eq 0 ]; then
+    rm -f "$fakes/log" "$fakes/half-installed"
+    start_group flock /var/lib/dpkg/lock-frontend sleep 3
+    locker=$started_pid
+    sleep 0.5
+    status=0
+    in_terminal "$work/install.out" "$terminal_run"
+    wait_group "$started_pid" || status=$?
+    wait_group "$locker" || true
+    grep -q 'Another install is running' "$work/install.out" && grep -q '^install ' "$fakes/log" &&
+        ! grep -q 'dpkg was left interrupted' "$work/install.out" ||
+        fail "a run while another install held dpkg's lock did not wait and then install: $(cat "$work/install.out")"
+fi
+
+# A scratch folder that cannot be made stops the script at once, naming
+# where.
+status=0
+run_job env PATH="$fakes:$PATH" TMPDIR="$work/no-such-folder" DISPLAY=$no_display ./run.sh snakes \
+    >"$work/out" 2>"$work/err" </dev/null || status=$?
+[ "$status" -eq 1 ] && grep -q "cannot make a scratch file or folder in $work/no-such-folder" "$work/err" &&
+    ! grep -q 'Could not install' "$work/err" ||
+    fail "an install with a TMPDIR that does not exist ended with status $status and said: $(cat "$work/err")"
+
+# A machine without Debian's package tools: PATH holds every program but
+# dpkg's and apt's (and, for the second, cmake).
+mkdir -p "$work/no-debian" "$work/no-cmake"
+for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+    for program in "$dir"/*; do
+        name=${program##*/}
+        case $name in dpkg* | apt*) continue ;; esac
+        [ -e "$work/no-debian/$name" ] || ln -s "$program" "$work/no-debian/$name"
+        [ "$name" = cmake ] || [ -e "$work/no-cmake/$name" ] || ln -s "$program" "$work/no-cmake/$name"
+    done
+done
+status=0
+run_job env PATH="$work/no-cmake" DISPLAY=$no_display ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] && grep -q '^Missing: cmake (a program)\.$' "$work/err" &&
+    grep -q "On Debian, with dpkg and apt, this script would have installed them itself" "$work/err" &&
+    ! grep -q 'command not found' "$work/err" ||
+    fail "run.sh without dpkg, apt and cmake ended with status $status and said: $(cat "$work/err")"
+
+# A checkout that its user cannot write to (nobody's view of the checkout):
+# one line says so.
+if [ "$(id -u)" -eq 0 ]; then
+    status=0
+    run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env HOME="$work" DISPLAY=$no_display \
+        ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ] ||
+        fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
+fi
+
 # A copy of the checkout whose path holds a space, its test.sh run through a
-# symbolic link. Its build folder is locked by another run at first: the
-# copy's run says so and waits.
+# symbolic link, on a machine without dpkg and apt where everything else is
+# installed. Its build folder is locked by another run at first: the copy's
+# run says so and waits.
 copy="$work/a b/checkout"
 mkdir -p "$copy"
 git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
@@ -310,7 +380,7 @@ ln -s "$copy/test.sh" "$work/links/test.sh"
 exec {held}>"$copy/build-gcc/.lock"
 flock "$held"
 # The copy's run must not inherit the lock.
-start_group "$work/links/test.sh" --quick >"$work/copy.out" 2>&1 {held}>&-
+start_group env PATH="$work/no-debian" "$work/links/test.sh" --quick >"$work/copy.out" 2>&1 {held}>&-
 pid=$started_pid
 for _ in $(seq 100); do
     grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" && break

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# Every gate of ./test.sh on the Debian releases other than the machine's
+# own, each run natively in a fresh root of that release: Debian 12
+# (bookworm), Debian 13 (trixie) and testing, where SDL2 is sdl2-compat over
+# SDL 3. A new user of that release is played: the root starts as Debian's
+# minimal system with apt, and the checkout's ./test.sh installs what it needs
+# there itself.
+#
+# The roots are made by mmdebstrap from the machine's Debian mirror and kept
+# in the user's cache folder, ${XDG_CACHE_HOME:-~/.cache}/sdl-drawings/roots/,
+# like the sysroots; a root is made again when the archive has newer
+# packages than it holds. Each run copies the checkout (with its uncommitted
+# changes) into the root and enters it in namespaces of its own: its own
+# /proc, a /dev of its own on a tmpfs, and mounts that end with the run, so
+# that nothing of the machine is ever mounted into a folder that is later
+# removed. Run as root; without root, mmdebstrap and the run use user
+# namespaces (which need subordinate ids in /etc/subuid and /etc/subgid).
+#   tests/releases.sh [RELEASE...]   bookworm, trixie or testing (default:
+#                                    every one but the machine's own)
+# Run by sh (as in "sh releases.sh"), the script starts again under bash.
+[ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
+set -euo pipefail
+# shellcheck source=scripts/setup.sh
+source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
+
+usage() { echo "usage: $0 [bookworm | trixie | testing]..."; }
+known=(bookworm trixie testing)
+# name_of RELEASE: how a user knows it.
+name_of() { case "$1" in bookworm) echo "Debian 12" ;; trixie) echo "Debian 13" ;; *) echo "Debian $1" ;; esac; }
+
+# The machine's own release, which ./test.sh alone proves: testing and
+# unstable, having no version, both count as testing.
+own=$(. /etc/os-release && case "${ID:-}:${VERSION_CODENAME:-}" in
+    debian:bookworm | debian:trixie) echo "$VERSION_CODENAME" ;;
+    debian:*) echo testing ;;
+esac)
+releases=()
+for release in "$@"; do
+    case " ${known[*]} " in
+        *" $release "*) releases+=("$release") ;;
+        *) usage >&2; echo "$0: unknown release \"$release\"" >&2; exit 2 ;;
+    esac
+done
+if [ ${#releases[@]} -eq 0 ]; then
+    for release in "${known[@]}"; do
+        [ "$release" = "$own" ] || releases+=("$release")
+    done
+fi
+
+ensure_packages mmdebstrap debian-archive-keyring util-linux git
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
+mkdir -p "$cache"
+make_scratch_dir
+work=$scratch
+
+# The machine's Debian mirror and security mirror, as its apt knows them;
+# Debian's own when it knows none.
+mirror=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null | awk '$1 == "Debian" { print $2; exit }')
+security=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null |
+    awk '$1 == "Debian-Security" { print $2; exit }')
+mirror=${mirror:-http://deb.debian.org/debian/}
+security=${security:-http://deb.debian.org/debian-security/}
+
+# sources_of RELEASE: its apt sources, one line each.
+sources_of() {
+    if [ "$1" = testing ]; then
+        echo "deb $mirror testing main"
+    else
+        echo "deb $mirror $1 main"
+        echo "deb $mirror $1-updates main"
+        echo "deb $security $1-security main"
+    fi
+}
+
+# As root the namespaces are plain ones; without root they are a user
+# namespace in which the user is root, with the subordinate ids mapped, as
+# mmdebstrap's unshare mode makes the roots.
+if [ "$(id -u)" -eq 0 ]; then
+    mode=root
+    as_root_in_namespace=(unshare)
+else
+    mode=unshare
+    as_root_in_namespace=(unshare --map-auto --map-root-user)
+fi
+
+# enter_root ROOT: sets in_root to the command that runs a command in ROOT,
+# in new mount and PID namespaces: the root's own /proc, a /dev on a tmpfs
+# with the usual devices, pseudo-terminals of its own and a /dev/shm. When
+# the command ends, or is killed, every process and every mount of the
+# namespaces ends with it.
+enter_root() {
+    in_root=("${as_root_in_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
+        set -e
+        mode=$1 root=$2
+        shift 2
+        # A mount point as its root, which unshare inside it needs.
+        mount --rbind "$root" "$root"
+        mount -t proc proc "$root/proc"
+        mount -t tmpfs -o mode=755,size=1m dev "$root/dev"
+        for device in null zero full random urandom tty; do
+            # Root makes the device nodes; in a user namespace, which may
+            # not, they are bound one by one from the machine onto the tmpfs.
+            if [ "$mode" = root ]; then
+                cp -a "/dev/$device" "$root/dev/$device"
+            else
+                touch "$root/dev/$device"
+                mount --bind "/dev/$device" "$root/dev/$device"
+            fi
+        done
+        mkdir "$root/dev/pts" "$root/dev/shm"
+        mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
+        ln -s pts/ptmx "$root/dev/ptmx"
+        mount -t tmpfs -o mode=1777 shm "$root/dev/shm"
+        ln -s /proc/self/fd "$root/dev/fd"
+        ln -s /proc/self/fd/0 "$root/dev/stdin"
+        ln -s /proc/self/fd/1 "$root/dev/stdout"
+        ln -s /proc/self/fd/2 "$root/dev/stderr"
+        exec chroot "$root" "$@"' in-root "$mode" "$1")
+}
+
+# make_root RELEASE DIR: makes DIR, a minimal root of RELEASE with apt.
+# mmdebstrap runs in a mount namespace of its own, so that whatever it mounts
+# into DIR while it works goes when it ends, however it ends.
+make_root() {
+    local release=$1 dir=$2 log=$work/mmdebstrap-$1.log
+    local args=(--mode="$mode" --variant=apt --include=git "$release" "$dir")
+    mapfile -t -O ${#args[@]} args < <(sources_of "$release")
+    local status=0
+    run_job unshare --mount --propagation private mmdebstrap "${args[@]}" >"$log" 2>&1 || status=$?
+    if [ $status -ne 0 ] && grep -q 'Release file .* is expired' "$log"; then
+        # The archive keeps a Release file past its date: the root is made,
+        # and keeps being updated, from it as it is.
+        echo "   the archive's $release Release file is past its date; the root's apt is told to accept that"
+        rm -rf "$dir"
+        status=0
+        run_job unshare --mount --propagation private mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' \
+            "${args[@]}" >"$log" 2>&1 || status=$?
+    fi
+    if [ $status -ne 0 ]; then
+        echo "$(name_of "$release"): could not make its root. mmdebstrap said:" >&2
+        sed 's/^/    /' "$log" >&2
+        return 1
+    fi
+}
+
+# out_of_date ROOT: whether the archive has newer packages than ROOT holds.
+out_of_date() {
+    local log=$work/update.log
+    enter_root "$1"
+    run_job "${in_root[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin sh -c \
+        'apt-get update -qq && apt-get -s -qq dist-upgrade' >"$log" 2>&1 ||
+        { echo "   the root's apt could not look for updates:"; sed 's/^/    /' "$log"; return 0; }
+    grep -q '^Inst ' "$log"
+}
+
+# prepare_root RELEASE: sets root to RELEASE's root, made anew when it is
+# missing, was made for other sources or is out of date.
+prepare_root() {
+    local release=$1
+    root=$cache/$release
+    local recipe
+    recipe="$release $mode: $(sources_of "$release" | tr '\n' ' ')"
+    if [ "$(cat "$root/.made" 2>/dev/null)" = "$recipe" ] && ! out_of_date "$root"; then
+        return 0
+    fi
+    echo "   making the $(name_of "$release") root $root ..."
+    # What a run that was killed outright left behind.
+    rm -rf "$root".new.*
+    local new
+    new=$(mktemp -d "$root.new.XXXXXX")
+    scratch_dirs+=("$new")
+    rmdir "$new"
+    make_root "$release" "$new" || return 1
+    echo "$recipe" >"$new/.made"
+    rm -rf "$root"
+    mv "$new" "$root"
+}
+
+# copy_checkout DIR: DIR holds the checkout's files as they are in the work
+# tree, committed or not, with what earlier runs built there (build*/) kept;
+# a git repository, as the format gate asks git for the files.
+copy_checkout() {
+    local dir=$1
+    mkdir -p "$dir"
+    find "$dir" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+    (cd "$project_root" && git ls-files -z --cached --others --exclude-standard |
+        xargs -0 cp -p --parents -t "$dir")
+    git -C "$dir" init -q
+    git -C "$dir" add -A
+}
+
+failed=0
+for release in "${releases[@]}"; do
+    name=$(name_of "$release")
+    echo "== $name, in a root of its own"
+    started=$SECONDS
+    lock_file=$cache/$release.lock
+    take_lock "$lock_file" "using the $name root" || exit 1
+    if ! prepare_root "$release"; then
+        failed=1
+        exec {lock}>&-
+        continue
+    fi
+    copy_checkout "$root/srv/sdl-drawings"
+    [ ! -f /etc/resolv.conf ] || cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    rm -f "$root/srv/set-aside"
+    status=0
+    enter_root "$root"
+    run_job "${in_root[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+        CI="${CI:-}" SET_ASIDE=/srv/set-aside bash -c 'cd /srv/sdl-drawings && ./test.sh' \
+        > >(sed -u "s/^/   $release | /") 2>&1 <&"$script_stdin" || status=$?
+    wait $! || true
+    if [ -s "$root/srv/set-aside" ] && [ -n "${SET_ASIDE:-}" ]; then
+        cat "$root/srv/set-aside" >>"$SET_ASIDE"
+    fi
+    exec {lock}>&-
+    if [ $status -ne 0 ]; then
+        echo "   $name: its gates failed (status $status)." >&2
+        failed=1
+    else
+        echo "   $name: its gates passed ($(( SECONDS - started )) s); the root holds $(du -sh "$root" | cut -f1)"
+    fi
+done
+exit $failed
