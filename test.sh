@@ -3,7 +3,8 @@
 # run with SDL's offscreen driver, in private Xvfb servers and in private
 # Wayland compositors.
 #
-#   ./test.sh           every gate: the format check; the plain build with only
+#   ./test.sh           every gate: the format check; ShellCheck over the
+#                       scripts; the plain build with only
 #                       SDL2, installed and run; the suite (X and Wayland
 #                       included) under gcc and under clang at -O0, both with
 #                       valgrind's memcheck, and under AddressSanitizer +
@@ -121,7 +122,7 @@ if [ $mode = arches ]; then
 fi
 
 packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind sway grim jq)
-[ $mode = quick ] || packages+=(clang clang-format git x11-utils libbenchmark-dev wayland-utils weston)
+[ $mode = quick ] || packages+=(clang clang-format shellcheck git x11-utils libbenchmark-dev wayland-utils weston)
 ensure_packages "${packages[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.
@@ -156,6 +157,11 @@ if [ $mode = all ]; then
     (cd "$project_root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
     done_step
 
+    # Every script, the sourced scripts/setup.sh followed from each.
+    step "scripts (shellcheck)"
+    (cd "$project_root" && git ls-files -z '*.sh' .ci/run | xargs -0 shellcheck -x)
+    done_step
+
     # Only SDL2: the tests', the benchmark's and Xlib's packages hidden from
     # CMake. The programs build, install alone into a prefix, and run.
     step "plain build with only SDL2, installed and run"
@@ -174,9 +180,12 @@ if [ $mode = all ]; then
         { echo "   the installed snakes printed:"; cat "$scratch/plain.out"; exit 1; }
     # The floating-point check is made again when the flags change: x87
     # arithmetic stops the configure step of a folder configured before.
-    ! run_job cmake -S "$project_root" -B "$plain" -DCMAKE_CXX_FLAGS=-mfpmath=387 >"$scratch/x87.log" 2>&1 &&
-        grep -q 'FLT_EVAL_METHOD is not 0' "$scratch/x87.log" ||
-        { echo "   reconfigured for x87 arithmetic, the configure step went on:"; cat "$scratch/x87.log"; exit 1; }
+    if run_job cmake -S "$project_root" -B "$plain" -DCMAKE_CXX_FLAGS=-mfpmath=387 >"$scratch/x87.log" 2>&1 ||
+        ! grep -q 'FLT_EVAL_METHOD is not 0' "$scratch/x87.log"; then
+        echo "   reconfigured for x87 arithmetic, the configure step went on:"
+        cat "$scratch/x87.log"
+        exit 1
+    fi
     done_step
 fi
 

@@ -8,6 +8,7 @@
 # Run by sh (as in "sh pictures.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/setup.sh"
 
 ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev imagemagick gifsicle
@@ -31,4 +32,5 @@ for frame in "$work"/snakes/frame-*.ppm; do
     convert "$frame" "${frame%.ppm}.gif"
 done
 gifsicle --no-warnings --delay 10 --loopcount=forever -O2 "$work"/snakes/frame-*.gif >"$project_root/docs/snakes.gif"
-echo "Wrote docs/landscape.png and docs/snakes.gif ($(ls "$work"/snakes/*.gif | wc -l) frames)."
+frames=("$work"/snakes/*.gif)
+echo "Wrote docs/landscape.png and docs/snakes.gif (${#frames[@]} frames)."

@@ -96,6 +96,7 @@ link_layer() {
     dir=$(new_temp -d "$base/sdl-layer.XXXXXX") || exit 1
     scratch_dirs+=("$dir")
     ln -s "$1/tests/libsdl_layer.so" "$dir/libsdl_layer.so"
+    # shellcheck disable=SC2034 # for the scripts that source this file
     layer=$dir/libsdl_layer.so
 }
 
@@ -249,7 +250,9 @@ ensure_installed() {
     local -A seen=()
     for pkg in "$@"; do
         while read -r kind name what; do
-            [ -n "$kind" ] && [ -z "${seen[$name]:-}" ] || continue
+            if [ -z "$kind" ] || [ -n "${seen[$name]:-}" ]; then
+                continue
+            fi
             seen[$name]=1
             case $kind in
                 program) command -v "$name" >/dev/null 2>&1 || missing+=("$name (a program)") ;;
@@ -332,6 +335,7 @@ as_root_or_stop() {
 
 # What building needs, and what the programs need to draw with OpenGL
 # (Mesa's software drivers, for GLX under X and EGL headless).
+# shellcheck disable=SC2034 # for the scripts that source this file
 build_packages=(cmake make g++ libsdl2-dev libgl1-mesa-dri libegl-mesa0)
 
 # take_lock FILE WHAT: takes FILE as a lock that one run at a time holds, and
@@ -380,7 +384,7 @@ resolution_block() { printf 'R\303\251solution \303\251cran\n\tw : %s\n\th : %s\
 # x11-utils.
 start_xvfb() {
     make_scratch_dir
-    local dir=$scratch number= _
+    local dir=$scratch number='' _
     # -noreset: the server would otherwise reset each time its last client
     # leaves, such as the check below, and refuse a program starting then.
     start_group Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log"

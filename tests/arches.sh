@@ -29,7 +29,7 @@ for i in "${!toolchains[@]}"; do
         echo "usage: $0 [TOOLCHAIN FILE...]  (no such file: ${toolchains[$i]})" >&2
         exit 2
     fi
-    toolchains[$i]=$(realpath -- "${toolchains[$i]}")
+    toolchains[i]=$(realpath -- "${toolchains[$i]}")
 done
 
 # The machine's Debian release: its codename, and its version (testing and
@@ -167,6 +167,7 @@ for dir in /usr/lib/*-linux-gnu* /usr/include/*-linux-gnu* /usr/*-linux-gnu* /us
 done
 hide=()
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null && unshare --mount true 2>/dev/null; then
+    # shellcheck disable=SC2016 # a script for the inner bash, which expands it
     hide=(unshare --mount --propagation private bash -c
         'while [ "$1" != -- ]; do mount -t tmpfs -o size=4k,mode=755 hidden "$1" || exit 125; shift; done
          shift; exec "$@"' hide "${hidden[@]}" --)

@@ -55,7 +55,9 @@ work=$scratch
 
 # The machine's Debian mirror and security mirror, as its apt knows them;
 # Debian's own when it knows none.
+# shellcheck disable=SC2016 # $(LABEL) and $(REPO_URI) are apt's fields, not the shell's
 mirror=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null | awk '$1 == "Debian" { print $2; exit }')
+# shellcheck disable=SC2016 # as above
 security=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null |
     awk '$1 == "Debian-Security" { print $2; exit }')
 mirror=${mirror:-http://deb.debian.org/debian/}
@@ -89,6 +91,7 @@ fi
 # the command ends, or is killed, every process and every mount of the
 # namespaces ends with it.
 enter_root() {
+    # shellcheck disable=SC2016 # a script for the inner bash, which expands it
     in_root=("${as_root_in_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
         set -e
         mode=$1 root=$2

@@ -61,9 +61,10 @@ set(CMAKE_CROSSCOMPILING_EMULATOR false)
 EOF
 status=0
 run_job tests/arches.sh "$work/no-emulator.cmake" cmake/toolchains/i386.cmake >"$work/out" 2>"$work/err" || status=$?
-[ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
-    grep -q 'i386: the golden animation at 64x48' "$work/out" ||
+if ! { [ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
+    grep -q 'i386: the golden animation at 64x48' "$work/out"; }; then
     fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
+fi
 rm -rf "$project_root/build-arch-no-emulator"
 
 # A display number with no server behind it.
@@ -166,7 +167,8 @@ wait_for_program() {
 interrupt() {
     local signal=$1 want=$2 program=$3
     shift 3
-    local tmp=$work/tmp-$signal-$(basename "$1")
+    local tmp
+    tmp=$work/tmp-$signal-$(basename "$1")
     mkdir -p "$tmp"
     new_mark
     # A shell puts background commands' SIGINT aside; a terminal would not.
@@ -202,7 +204,7 @@ interrupt INT 130 "$project_root/build-gcc/snakes/snakes" ./test.sh --quick
 # run could take for a filled sysroot.
 interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
     env XDG_CACHE_HOME="$work/cache" tests/arches.sh cmake/toolchains/i386.cmake
-left=$(cd "$work/cache/sdl-drawings/sysroots" && ls -A | grep -v '\.lock$' || true)
+left=$(find "$work/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
 [ -z "$left" ] || fail "an interrupted fill of the i386 sysroot left $left"
 
 # An X server that takes connections and never answers: the display check
@@ -275,6 +277,7 @@ exec {keys}<>"$work/keys"
 in_terminal() {
     # A background command's standard input is /dev/null unless it is
     # redirected within the command itself.
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
     start_group env --default-signal=INT bash -c 'exec script -qefc "$1" /dev/null <"$2"' in_terminal "$2" \
         "$work/keys" >"$1" 2>&1
 }
@@ -301,17 +304,19 @@ done
 printf '\003' >&"$keys"
 wait_group "$pid" || status=$?
 [ "$status" -eq 130 ] || fail "Ctrl-C during the install: status $status (expected 130)"
-grep -q 'INT' "$fakes/log" && ! grep -q 'TERM' "$fakes/log" ||
+if ! { grep -q 'INT' "$fakes/log" && ! grep -q 'TERM' "$fakes/log"; }; then
     fail "Ctrl-C during the install did not reach apt-get as a SIGINT alone: $(cat "$fakes/log")"
+fi
 grep -q 'dpkg --configure -a' "$work/install.out" ||
     fail "Ctrl-C that left dpkg interrupted did not say how to mend it: $(cat "$work/install.out")"
 rm -f "$fakes/log" "$fakes/slow"
 status=0
 in_terminal "$work/install.out" "$terminal_run"
 wait_group "$started_pid" || status=$?
-[ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a' "$work/install.out" &&
-    [ ! -e "$fakes/log" ] ||
+if ! { [ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a' "$work/install.out" &&
+    [ ! -e "$fakes/log" ]; }; then
     fail "a run after an interrupted dpkg did not stop before apt-get and say so: $(cat "$work/install.out")"
+fi
 
 # Waiting while another install holds the package system's lock (as root,
 # who may take it): the run says so, waits, and then installs.
@@ -324,9 +329,10 @@ if [ "$(id -u)" -eq 0 ]; then
     in_terminal "$work/install.out" "$terminal_run"
     wait_group "$started_pid" || status=$?
     wait_group "$locker" || true
-    grep -q 'Another install is running' "$work/install.out" && grep -q '^install ' "$fakes/log" &&
-        ! grep -q 'dpkg was left interrupted' "$work/install.out" ||
+    if ! { grep -q 'Another install is running' "$work/install.out" && grep -q '^install ' "$fakes/log" &&
+        ! grep -q 'dpkg was left interrupted' "$work/install.out"; }; then
         fail "a run while another install held dpkg's lock did not wait and then install: $(cat "$work/install.out")"
+    fi
 fi
 
 # A scratch folder that cannot be made stops the script at once, naming
@@ -334,9 +340,10 @@ fi
 status=0
 run_job env PATH="$fakes:$PATH" TMPDIR="$work/no-such-folder" DISPLAY=$no_display ./run.sh snakes \
     >"$work/out" 2>"$work/err" </dev/null || status=$?
-[ "$status" -eq 1 ] && grep -q "cannot make a scratch file or folder in $work/no-such-folder" "$work/err" &&
-    ! grep -q 'Could not install' "$work/err" ||
+if ! { [ "$status" -eq 1 ] && grep -q "cannot make a scratch file or folder in $work/no-such-folder" "$work/err" &&
+    ! grep -q 'Could not install' "$work/err"; }; then
     fail "an install with a TMPDIR that does not exist ended with status $status and said: $(cat "$work/err")"
+fi
 
 # A machine without Debian's package tools: PATH holds every program but
 # dpkg's and apt's (and, for the second, cmake).
@@ -351,10 +358,11 @@ for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
 done
 status=0
 run_job env PATH="$work/no-cmake" DISPLAY=$no_display ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
-[ "$status" -eq 1 ] && grep -q '^Missing: cmake (a program)\.$' "$work/err" &&
+if ! { [ "$status" -eq 1 ] && grep -q '^Missing: cmake (a program)\.$' "$work/err" &&
     grep -q "On Debian, with dpkg and apt, this script would have installed them itself" "$work/err" &&
-    ! grep -q 'command not found' "$work/err" ||
+    ! grep -q 'command not found' "$work/err"; }; then
     fail "run.sh without dpkg, apt and cmake ended with status $status and said: $(cat "$work/err")"
+fi
 
 # A checkout that its user cannot write to (nobody's view of the checkout):
 # one line says so.
@@ -362,8 +370,9 @@ if [ "$(id -u)" -eq 0 ]; then
     status=0
     run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env HOME="$work" DISPLAY=$no_display \
         ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
-    [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ] ||
+    if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ]; }; then
         fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
+    fi
 fi
 
 # A copy of the checkout whose path holds a space, its test.sh run through a
