@@ -350,6 +350,7 @@ fi
 mkdir -p "$work/no-debian" "$work/no-cmake"
 for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
     for program in "$dir"/*; do
+        [ -e "$program" ] || continue
         name=${program##*/}
         case $name in dpkg* | apt*) continue ;; esac
         [ -e "$work/no-debian/$name" ] || ln -s "$program" "$work/no-debian/$name"
@@ -368,7 +369,7 @@ fi
 # one line says so.
 if [ "$(id -u)" -eq 0 ]; then
     status=0
-    run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env HOME="$work" DISPLAY=$no_display \
+    run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" \
         ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
     if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ]; }; then
         fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
