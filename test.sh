@@ -122,7 +122,7 @@ if [ $mode = arches ]; then
 fi
 
 packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind sway grim jq)
-[ $mode = quick ] || packages+=(clang clang-format shellcheck git x11-utils libbenchmark-dev wayland-utils weston)
+[ $mode = quick ] || packages+=(clang clang-format shellcheck git bsdutils x11-utils libbenchmark-dev wayland-utils weston)
 ensure_packages "${packages[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.
