@@ -146,13 +146,15 @@ run_job() {
 #   the Ctrl-C to apt alone: apt then ends by the signal, or, when dpkg was
 #   running, says that the operation was interrupted and ends well.
 # sudo resets the environment, so the variables are given to env as root;
-# apt's messages are in English, so that the script can read them.
+# apt's messages are in English, so that the script can read them. What apt
+# said on its standard error stays in the file apt_said.
 apt_pid=
 apt_interrupted=no
 run_apt() {
     local said
     said=$(new_temp) || exit 1
     scratch_dirs+=("$said")
+    apt_said=$said
     # On a terminal apt shows its progress; in a log it stays short. It waits
     # for the lock of an install that another run started meanwhile.
     local quiet=(-qq) out=/dev/null
@@ -184,28 +186,42 @@ ensure_packages() {
         ensure_installed "$@"
         return
     fi
-    local missing=()
+    local missing=() tries=0
     missing_packages "$@"
     [ ${#missing[@]} -eq 0 ] && return 0
 
     as_root_or_stop "${missing[@]}"
-    if dpkg_busy; then
-        echo "Another install is running (apt or dpkg holds the package system's lock); waiting for it to finish ..." >&2
-        while dpkg_busy; do
+    while :; do
+        # An install under way (another run's, or any apt's) is waited for,
+        # and may bring what is missing here.
+        if dpkg_busy; then
+            echo "Another install is running (apt or dpkg holds the package system's lock);" \
+                "waiting for it to finish ..." >&2
+            while dpkg_busy; do
+                run_job sleep 1
+            done
+            missing_packages "$@"
+            [ ${#missing[@]} -eq 0 ] && return 0
+        fi
+        if say_if_dpkg_interrupted >&2; then
+            exit 1
+        fi
+        echo "Installing ${missing[*]} ..."
+        if run_apt update && run_apt install -y --no-install-recommends "${missing[@]}"; then
+            return 0
+        fi
+        # Another apt may have taken a lock just before this one: apt-get
+        # update does not wait for its lock.
+        if grep -q '^E: Could not get lock' "$apt_said" && [ $tries -lt 5 ]; then
+            echo "Another install took the package system's lock first; trying again ..." >&2
+            tries=$((tries + 1))
             run_job sleep 1
-        done
-        missing_packages "$@"
-        [ ${#missing[@]} -eq 0 ] && return 0
-    fi
-    if say_if_dpkg_interrupted >&2; then
-        exit 1
-    fi
-    echo "Installing ${missing[*]} ..."
-    if ! run_apt update || ! run_apt install -y --no-install-recommends "${missing[@]}"; then
+            continue
+        fi
         say_if_dpkg_interrupted >&2 ||
             echo "Could not install: ${missing[*]} (sudo or apt-get said why, above). Install them and run this again." >&2
         exit 1
-    fi
+    done
 }
 
 # missing_packages PKG...: sets missing to those of PKG, each named once,
