@@ -74,16 +74,27 @@ sources_of() {
     fi
 }
 
-# As root the namespaces are plain ones; without root they are a user
-# namespace in which the user is root, with the subordinate ids mapped, as
-# mmdebstrap's unshare mode makes the roots.
+# As root the roots' files are root's, and the namespaces are plain ones.
+# Without root, mmdebstrap's unshare mode makes the roots in a user
+# namespace whose root is the user's first subordinate id, and so are they
+# entered and written: as_owner runs a command as that root.
 if [ "$(id -u)" -eq 0 ]; then
     mode=root
-    as_root_in_namespace=(unshare)
+    as_owner=()
+    owner_namespace=()
 else
     mode=unshare
-    as_root_in_namespace=(unshare --map-auto --map-root-user)
+    as_owner=(unshare --map-auto --setuid 0 --setgid 0)
+    owner_namespace=(--map-auto --setuid 0 --setgid 0)
 fi
+
+# remove_root DIR: removes a root, or what is left of one. Its folder
+# itself is the user's to remove from the cache folder.
+remove_root() {
+    [ -e "$1" ] || return 0
+    [ ${#as_owner[@]} -eq 0 ] || run_job "${as_owner[@]}" rm -rf "$1" 2>/dev/null || true
+    rm -rf "$1"
+}
 
 # enter_root ROOT: sets in_root to the command that runs a command in ROOT,
 # in new mount and PID namespaces: the root's own /proc, a /dev on a tmpfs
@@ -92,7 +103,7 @@ fi
 # namespaces ends with it.
 enter_root() {
     # shellcheck disable=SC2016 # a script for the inner bash, which expands it
-    in_root=("${as_root_in_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
+    in_root=(unshare "${owner_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
         set -e
         mode=$1 root=$2
         shift 2
@@ -122,21 +133,24 @@ enter_root() {
 }
 
 # make_root RELEASE DIR: makes DIR, a minimal root of RELEASE with apt.
-# mmdebstrap runs in a mount namespace of its own, so that whatever it mounts
-# into DIR while it works goes when it ends, however it ends.
+# Whatever mmdebstrap mounts into DIR while it works goes when it ends,
+# however it ends: as root it runs in a mount namespace of its own, and its
+# unshare mode makes one itself.
 make_root() {
     local release=$1 dir=$2 log=$work/mmdebstrap-$1.log
     local args=(--mode="$mode" --variant=apt --include=git "$release" "$dir")
+    local own_mounts=()
+    [ "$mode" != root ] || own_mounts=(unshare --mount --propagation private)
     mapfile -t -O ${#args[@]} args < <(sources_of "$release")
     local status=0
-    run_job unshare --mount --propagation private mmdebstrap "${args[@]}" >"$log" 2>&1 || status=$?
+    run_job "${own_mounts[@]}" mmdebstrap "${args[@]}" >"$log" 2>&1 || status=$?
     if [ $status -ne 0 ] && grep -q 'Release file .* is expired' "$log"; then
         # The archive keeps a Release file past its date: the root is made,
         # and keeps being updated, from it as it is.
         echo "   the archive's $release Release file is past its date; the root's apt is told to accept that"
-        rm -rf "$dir"
+        remove_root "$dir"
         status=0
-        run_job unshare --mount --propagation private mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' \
+        run_job "${own_mounts[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' \
             "${args[@]}" >"$log" 2>&1 || status=$?
     fi
     if [ $status -ne 0 ]; then
@@ -168,28 +182,39 @@ prepare_root() {
     fi
     echo "   making the $(name_of "$release") root $root ..."
     # What a run that was killed outright left behind.
-    rm -rf "$root".new.*
+    local left
+    for left in "$root".new.*; do
+        remove_root "$left"
+    done
     local new
-    new=$(mktemp -d "$root.new.XXXXXX")
+    new=$(new_temp -d "$root.new.XXXXXX") || exit 1
     scratch_dirs+=("$new")
     rmdir "$new"
     make_root "$release" "$new" || return 1
-    echo "$recipe" >"$new/.made"
-    rm -rf "$root"
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    run_job "${as_owner[@]}" sh -c 'echo "$1" >"$2"' write-recipe "$recipe" "$new/.made"
+    remove_root "$root"
     mv "$new" "$root"
 }
 
 # copy_checkout DIR: DIR holds the checkout's files as they are in the work
 # tree, committed or not, with what earlier runs built there (build*/) kept;
-# a git repository, as the format gate asks git for the files.
+# a git repository, as the format gate asks git for the files. It is written
+# as the root's owner.
 copy_checkout() {
-    local dir=$1
-    mkdir -p "$dir"
-    find "$dir" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
-    (cd "$project_root" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 cp -p --parents -t "$dir")
-    git -C "$dir" init -q
-    git -C "$dir" add -A
+    (cd "$project_root" && git ls-files -z --cached --others --exclude-standard) >"$work/files"
+    # The root's owner (without root, another id) reads the list too.
+    chmod 711 "$work"
+    chmod 644 "$work/files"
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run_job "${as_owner[@]}" bash -c '
+        set -e
+        dir=$1 checkout=$2 files=$3
+        mkdir -p "$dir"
+        find "$dir" -mindepth 1 -maxdepth 1 ! -name "build*" -exec rm -rf {} +
+        (cd "$checkout" && xargs -0 cp -p --parents -t "$dir" <"$files")
+        git -C "$dir" init -q
+        git -C "$dir" add -A' copy-checkout "$1" "$project_root" "$work/files"
 }
 
 failed=0
@@ -205,8 +230,10 @@ for release in "${releases[@]}"; do
         continue
     fi
     copy_checkout "$root/srv/sdl-drawings"
-    [ ! -f /etc/resolv.conf ] || cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    rm -f "$root/srv/set-aside"
+    # The machine's name servers as they are now, for the root's apt.
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    run_job "${as_owner[@]}" sh -c 'rm -f "$1/srv/set-aside"; [ ! -f /etc/resolv.conf ] ||
+        cp -L /etc/resolv.conf "$1/etc/resolv.conf"' refresh "$root"
     status=0
     enter_root "$root"
     run_job "${in_root[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
