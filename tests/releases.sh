@@ -248,7 +248,8 @@ for release in "${releases[@]}"; do
         echo "   $name: its gates failed (status $status)." >&2
         failed=1
     else
-        echo "   $name: its gates passed ($(( SECONDS - started )) s); the root holds $(du -sh "$root" | cut -f1)"
+        size=$("${as_owner[@]}" du -sh "$root" | cut -f1)
+        echo "   $name: its gates passed ($(( SECONDS - started )) s); the root holds $size"
     fi
 done
 exit $failed
