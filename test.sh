@@ -64,18 +64,13 @@ finish() {
     fi
 }
 
-# set_aside WHAT WHY: a gate that cannot run here, named as not proven.
-set_aside() {
-    echo "   not proven: $1 ($2)"
-    echo "$1 ($2)" >>"$SET_ASIDE"
-}
-no_debian="it needs Debian's package tools, dpkg and apt, which this machine does not have"
+no_debian="this machine has no dpkg and apt"
 
 if [ $mode = releases ]; then
     if have_debian_packages; then
         "$project_root/tests/releases.sh" "${releases[@]}"
     else
-        set_aside "the gates on the other Debian releases" "$no_debian"
+        set_aside "the gates on the other Debian releases (their roots are made by Debian's package tools, and $no_debian)"
     fi
     finish
     exit 0
@@ -103,8 +98,8 @@ foreign_before=
 arches_gate() {
     step "golden animations on other architectures"
     if ! have_debian_packages; then
-        set_aside "the golden animations on other architectures, and the package system's check after them" \
-            "their sysroots are made from Debian's packages: $no_debian"
+        set_aside "the golden animations on other architectures, and the package system's check after them\
+ (their sysroots are made from Debian's packages, and $no_debian)"
         return 0
     fi
     "$project_root/tests/arches.sh"

@@ -85,6 +85,13 @@ new_temp() {
     echo "$made"
 }
 
+# set_aside WHAT: names WHAT as something this run could not prove, here and
+# in the file that SET_ASIDE names, if any, whence test.sh's last line.
+set_aside() {
+    echo "   not proven: $1"
+    [ -z "${SET_ASIDE:-}" ] || echo "$1" >>"$SET_ASIDE"
+}
+
 # link_layer BUILD: sets layer to a path of BUILD's test-only SDL layer that
 # LD_PRELOAD can carry. LD_PRELOAD splits its list at spaces and colons, so
 # the layer is reached through a link in a scratch folder whose path has

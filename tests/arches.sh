@@ -185,13 +185,6 @@ first_difference() {
         END { if (!found && (getline want < golden) > 0) print NR + 1 "\t" want "\t(end)" }' "$2"
 }
 
-# What this run could not prove, and why: one line each, also added to the
-# file that SET_ASIDE names, if any, for test.sh's last word.
-set_aside() {
-    echo "   not proven: $*"
-    [ -z "${SET_ASIDE:-}" ] || echo "$*" >>"$SET_ASIDE"
-}
-
 failed=0
 declare -A fill_status=()
 for toolchain in "${toolchains[@]}"; do

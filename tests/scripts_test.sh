@@ -53,20 +53,6 @@ for rounds in --bogus 0 007 foo 1.5 ""; do
     expect_refusal 2 '^usage: bench/compare.sh' bench/compare.sh "$rounds"
 done
 
-# A toolchain whose programs cannot run at all: its failure is reported with
-# the status, and the other architectures are still played.
-cat >"$work/no-emulator.cmake" <<EOF
-include("$project_root/cmake/toolchains/i386.cmake")
-set(CMAKE_CROSSCOMPILING_EMULATOR false)
-EOF
-status=0
-run_job tests/arches.sh "$work/no-emulator.cmake" cmake/toolchains/i386.cmake >"$work/out" 2>"$work/err" || status=$?
-if ! { [ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
-    grep -q 'i386: the golden animation at 64x48' "$work/out"; }; then
-    fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
-fi
-rm -rf "$project_root/build-arch-no-emulator"
-
 # A display number with no server behind it.
 number=99
 while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
@@ -200,12 +186,6 @@ interrupt() {
 interrupt INT 130 "$project_root/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
 interrupt TERM 143 "$project_root/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
 interrupt INT 130 "$project_root/build-gcc/snakes/snakes" ./test.sh --quick
-# A sysroot fill interrupted while it unpacks: nothing is left that a later
-# run could take for a filled sysroot.
-interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
-    env XDG_CACHE_HOME="$work/cache" tests/arches.sh cmake/toolchains/i386.cmake
-left=$(find "$work/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
-[ -z "$left" ] || fail "an interrupted fill of the i386 sysroot left $left"
 
 # An X server that takes connections and never answers: the display check
 # is cut short too.
@@ -215,6 +195,92 @@ unset DISPLAY
 kill -STOP "${started_groups[-1]}"
 interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY="$frozen" ./run.sh snakes
 kill -CONT "${started_groups[-1]}"
+
+# A machine without Debian's package tools: PATH holds every program but
+# dpkg's and apt's (and, for the second, cmake).
+mkdir -p "$work/no-debian" "$work/no-cmake"
+for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+    for program in "$dir"/*; do
+        [ -e "$program" ] || continue
+        name=${program##*/}
+        case $name in dpkg* | apt*) continue ;; esac
+        [ -e "$work/no-debian/$name" ] || ln -s "$program" "$work/no-debian/$name"
+        [ "$name" = cmake ] || [ -e "$work/no-cmake/$name" ] || ln -s "$program" "$work/no-cmake/$name"
+    done
+done
+status=0
+run_job env PATH="$work/no-cmake" DISPLAY=$no_display ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
+if ! { [ "$status" -eq 1 ] && grep -q '^Missing: cmake (a program)\.$' "$work/err" &&
+    grep -q "On Debian, with dpkg and apt, this script would have installed them itself" "$work/err" &&
+    ! grep -q 'command not found' "$work/err"; }; then
+    fail "run.sh without dpkg, apt and cmake ended with status $status and said: $(cat "$work/err")"
+fi
+
+# A checkout that its user cannot write to (nobody's view of the checkout):
+# one line says so.
+if [ "$(id -u)" -eq 0 ]; then
+    status=0
+    run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" \
+        ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
+    if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ]; }; then
+        fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
+    fi
+fi
+
+# A copy of the checkout whose path holds a space, its test.sh run through a
+# symbolic link, on a machine without dpkg and apt where everything else is
+# installed. Its build folder is locked by another run at first: the copy's
+# run says so and waits.
+copy="$work/a b/checkout"
+mkdir -p "$copy"
+git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+    [ -e "$file" ] && cp -P --parents "$file" "$copy/"
+done
+mkdir -p "$work/links" "$copy/build-gcc"
+ln -s "$copy/test.sh" "$work/links/test.sh"
+exec {held}>"$copy/build-gcc/.lock"
+flock "$held"
+# The copy's run must not inherit the lock.
+start_group env PATH="$work/no-debian" "$work/links/test.sh" --quick >"$work/copy.out" 2>&1 {held}>&-
+pid=$started_pid
+for _ in $(seq 100); do
+    grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" && break
+    sleep 0.1
+done
+grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" ||
+    fail "a run whose build folder is locked did not say so: $(cat "$work/copy.out")"
+exec {held}>&-
+status=0
+wait_group "$pid" || status=$?
+[ "$status" -eq 0 ] || fail "the quick suite of a checkout at \"$copy\" failed: $(cat "$work/copy.out")"
+
+# The checks below play Debian's package tools, or fill a sysroot from
+# Debian's packages: a machine without dpkg and apt leaves them out.
+if ! have_debian_packages; then
+    set_aside "the scripts' checks of installs and of the other architectures' gate (they need dpkg and apt)"
+    exit $failed
+fi
+
+# A toolchain whose programs cannot run at all: its failure is reported with
+# the status, and the other architectures are still played.
+cat >"$work/no-emulator.cmake" <<EOF
+include("$project_root/cmake/toolchains/i386.cmake")
+set(CMAKE_CROSSCOMPILING_EMULATOR false)
+EOF
+status=0
+run_job tests/arches.sh "$work/no-emulator.cmake" cmake/toolchains/i386.cmake >"$work/out" 2>"$work/err" || status=$?
+if ! { [ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
+    grep -q 'i386: the golden animation at 64x48' "$work/out"; }; then
+    fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
+fi
+rm -rf "$project_root/build-arch-no-emulator"
+
+# A sysroot fill interrupted while it unpacks: nothing is left that a later
+# run could take for a filled sysroot.
+interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
+    env XDG_CACHE_HOME="$work/cache" tests/arches.sh cmake/toolchains/i386.cmake
+left=$(find "$work/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
+[ -z "$left" ] || fail "an interrupted fill of the i386 sysroot left $left"
 
 # Installing, as a user whose sudo asks for a password, in a real terminal
 # (script(1) gives the run a pseudo-terminal). Stand-ins on PATH play the
@@ -345,61 +411,4 @@ if ! { [ "$status" -eq 1 ] && grep -q "cannot make a scratch file or folder in $
     fail "an install with a TMPDIR that does not exist ended with status $status and said: $(cat "$work/err")"
 fi
 
-# A machine without Debian's package tools: PATH holds every program but
-# dpkg's and apt's (and, for the second, cmake).
-mkdir -p "$work/no-debian" "$work/no-cmake"
-for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
-    for program in "$dir"/*; do
-        [ -e "$program" ] || continue
-        name=${program##*/}
-        case $name in dpkg* | apt*) continue ;; esac
-        [ -e "$work/no-debian/$name" ] || ln -s "$program" "$work/no-debian/$name"
-        [ "$name" = cmake ] || [ -e "$work/no-cmake/$name" ] || ln -s "$program" "$work/no-cmake/$name"
-    done
-done
-status=0
-run_job env PATH="$work/no-cmake" DISPLAY=$no_display ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
-if ! { [ "$status" -eq 1 ] && grep -q '^Missing: cmake (a program)\.$' "$work/err" &&
-    grep -q "On Debian, with dpkg and apt, this script would have installed them itself" "$work/err" &&
-    ! grep -q 'command not found' "$work/err"; }; then
-    fail "run.sh without dpkg, apt and cmake ended with status $status and said: $(cat "$work/err")"
-fi
-
-# A checkout that its user cannot write to (nobody's view of the checkout):
-# one line says so.
-if [ "$(id -u)" -eq 0 ]; then
-    status=0
-    run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" \
-        ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
-    if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ]; }; then
-        fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
-    fi
-fi
-
-# A copy of the checkout whose path holds a space, its test.sh run through a
-# symbolic link, on a machine without dpkg and apt where everything else is
-# installed. Its build folder is locked by another run at first: the copy's
-# run says so and waits.
-copy="$work/a b/checkout"
-mkdir -p "$copy"
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
-    [ -e "$file" ] && cp -P --parents "$file" "$copy/"
-done
-mkdir -p "$work/links" "$copy/build-gcc"
-ln -s "$copy/test.sh" "$work/links/test.sh"
-exec {held}>"$copy/build-gcc/.lock"
-flock "$held"
-# The copy's run must not inherit the lock.
-start_group env PATH="$work/no-debian" "$work/links/test.sh" --quick >"$work/copy.out" 2>&1 {held}>&-
-pid=$started_pid
-for _ in $(seq 100); do
-    grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" && break
-    sleep 0.1
-done
-grep -qF "Another run is building in $copy/build-gcc" "$work/copy.out" ||
-    fail "a run whose build folder is locked did not say so: $(cat "$work/copy.out")"
-exec {held}>&-
-status=0
-wait_group "$pid" || status=$?
-[ "$status" -eq 0 ] || fail "the quick suite of a checkout at \"$copy\" failed: $(cat "$work/copy.out")"
 exit $failed
