@@ -321,6 +321,9 @@ provided_by() {
         imagemagick) echo "program import" ;;
         wayland-utils) echo "program wayland-info" ;;
         time) echo "program /usr/bin/time" ;;
+        bsdutils) echo "program script" ;;
+        util-linux) echo "program flock"; echo "program setpriv"; echo "program unshare" ;;
+        debian-archive-keyring) ;;
         *) echo "program $1" ;;
     esac
 }
