@@ -220,7 +220,10 @@ fi
 # one line says so.
 if [ "$(id -u)" -eq 0 ]; then
     status=0
+    mkdir -p "$work/nobody-tmp"
+    chown nobody:nogroup "$work/nobody-tmp"
     run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" \
+        TMPDIR="$work/nobody-tmp" \
         ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
     if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ]; }; then
         fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
