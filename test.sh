@@ -67,11 +67,7 @@ finish() {
 no_debian="this machine has no dpkg and apt"
 
 if [ $mode = releases ]; then
-    if have_debian_packages; then
-        "$project_root/tests/releases.sh" "${releases[@]}"
-    else
-        set_aside "the gates on the other Debian releases (their roots are made by Debian's package tools, and $no_debian)"
-    fi
+    "$project_root/tests/releases.sh" "${releases[@]}"
     finish
     exit 0
 fi

@@ -47,6 +47,10 @@ if [ ${#releases[@]} -eq 0 ]; then
     done
 fi
 
+if ! have_debian_packages; then
+    set_aside "the gates on the other Debian releases (their roots are made by Debian's package tools, and this machine has no dpkg and apt)"
+    exit 0
+fi
 ensure_packages mmdebstrap debian-archive-keyring util-linux git
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
 mkdir -p "$cache"

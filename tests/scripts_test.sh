@@ -43,6 +43,7 @@ build_project "$project_root/build" || exit 1
 expect_refusal 2 '^usage: ./run.sh' ./run.sh --bogus
 expect_refusal 2 '"-x" is neither a program of the project nor an option' ./run.sh snakes -x
 expect_refusal 2 'unknown option "--bogus"' ./test.sh --bogus
+expect_refusal 2 'unknown release "potato"' ./test.sh --releases trixie potato
 # Started by sh, the scripts run under bash all the same.
 expect_refusal 2 '^usage: run.sh' sh run.sh foo
 expect_refusal 2 '^usage: test.sh' sh test.sh --bogus
