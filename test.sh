@@ -67,7 +67,7 @@ finish() {
 no_debian="this machine has no dpkg and apt"
 
 if [ $mode = releases ]; then
-    "$project_root/tests/releases.sh" "${releases[@]}"
+    run_here "$project_root/tests/releases.sh" "${releases[@]}"
     finish
     exit 0
 fi
@@ -98,7 +98,7 @@ arches_gate() {
  (their sysroots are made from Debian's packages, and $no_debian)"
         return 0
     fi
-    "$project_root/tests/arches.sh"
+    run_here "$project_root/tests/arches.sh"
     local added
     added=$(comm -13 <(sort <<<"$foreign_before") <(foreign_state | sort))
     [ -z "$added" ] || { echo "   the run added to the machine's package system: $added" | tr '\n' ' '; echo; exit 1; }
@@ -228,6 +228,6 @@ done_step
 arches_gate
 
 step "the scripts: options, displays, installs, interrupts, paths"
-"$project_root/tests/scripts_test.sh"
+run_here "$project_root/tests/scripts_test.sh"
 done_step
 finish

@@ -43,13 +43,19 @@ clean_up() {
 }
 
 on_signal() {
-    trap - INT TERM
+    # Once: a Ctrl-C that reaches a script run by run_here, and then the
+    # SIGTERM that its caller passes on, stop it once and completely.
+    trap '' INT TERM
     echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
+    if [ -n "$here_pid" ]; then
+        kill -TERM "$here_pid" 2>/dev/null || true
+        wait "$here_pid" || true
+        here_pid=
+    fi
     if [ -n "$apt_pid" ]; then
         # apt is never killed: it got the terminal's Ctrl-C, if any, and
         # stops itself; it is waited for, however long that takes.
         echo "$(basename "$0"): waiting for apt to finish ..." >&"$script_stderr"
-        trap '' INT TERM
         wait "$apt_pid" || true
         apt_pid=
         apt_interrupted=yes
@@ -139,6 +145,22 @@ wait_group() {
 run_job() {
     start_group "$@"
     wait_group "$started_pid"
+}
+
+# run_here CMD...: runs CMD, another of the project's scripts, in the
+# script's own process group, with its terminal and standard input (a sudo
+# in CMD can ask for a password, and a Ctrl-C from the terminal reaches CMD,
+# which stops what it started), and waits for it; returns its status. A
+# signal that reaches the script alone is passed on to CMD as SIGTERM, and
+# CMD is waited for.
+here_pid=
+run_here() {
+    env --default-signal=INT "$@" <&"$script_stdin" &
+    here_pid=$!
+    local status=0
+    wait "$here_pid" || status=$?
+    here_pid=
+    return "$status"
 }
 
 # run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed) and
