@@ -51,7 +51,11 @@ if ! have_debian_packages; then
     set_aside "the gates on the other Debian releases (their roots are made by Debian's package tools, and this machine has no dpkg and apt)"
     exit 0
 fi
-ensure_packages mmdebstrap debian-archive-keyring util-linux git
+# Without root, user namespaces with subordinate ids take newuidmap and
+# newgidmap (uidmap).
+own_ids=()
+[ "$(id -u)" -eq 0 ] || own_ids=(uidmap)
+ensure_packages mmdebstrap debian-archive-keyring util-linux git "${own_ids[@]}"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
 mkdir -p "$cache"
 make_scratch_dir
