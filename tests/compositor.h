@@ -5,6 +5,7 @@
 #pragma once
 
 #include "picture.h"
+#include "program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +84,7 @@ inline tool_result compositor_command(compositor const &c, std::string const &li
     if (status != -1 && WIFEXITED(status)) {
         r.status = WEXITSTATUS(status);
     }
-    std::ifstream in(said);
-    std::ostringstream text;
-    text << in.rdbuf();
-    r.said = text.str();
+    r.said = read_file(said);
     std::filesystem::remove(said);
     return r;
 }
@@ -177,10 +175,7 @@ inline compositor start_compositor(int width, int height)
         }
     }
     if (c.ipc_socket.empty()) {
-        std::ifstream in(log);
-        std::ostringstream said;
-        said << in.rdbuf();
-        c.failure = "sway did not start; it said: " + said.str();
+        c.failure = "sway did not start; it said: " + read_file(log);
         stop_compositor(c);
     }
     std::filesystem::remove(log);
