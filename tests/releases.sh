@@ -64,10 +64,9 @@ work=$scratch
 # The machine's Debian mirror and security mirror, as its apt knows them;
 # Debian's own when it knows none.
 # shellcheck disable=SC2016 # $(LABEL) and $(REPO_URI) are apt's fields, not the shell's
-mirror=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null | awk '$1 == "Debian" { print $2; exit }')
-# shellcheck disable=SC2016 # as above
-security=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null |
-    awk '$1 == "Debian-Security" { print $2; exit }')
+repositories=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null || true)
+mirror=$(awk '$1 == "Debian" { print $2; exit }' <<<"$repositories")
+security=$(awk '$1 == "Debian-Security" { print $2; exit }' <<<"$repositories")
 mirror=${mirror:-http://deb.debian.org/debian/}
 security=${security:-http://deb.debian.org/debian-security/}
 
@@ -86,14 +85,14 @@ sources_of() {
 # Without root, mmdebstrap's unshare mode makes the roots in a user
 # namespace whose root is the user's first subordinate id, and so are they
 # entered and written: as_owner runs a command as that root.
+owner_namespace=()
+as_owner=()
 if [ "$(id -u)" -eq 0 ]; then
     mode=root
-    as_owner=()
-    owner_namespace=()
 else
     mode=unshare
-    as_owner=(unshare --map-auto --setuid 0 --setgid 0)
     owner_namespace=(--map-auto --setuid 0 --setgid 0)
+    as_owner=(unshare "${owner_namespace[@]}")
 fi
 
 # remove_root DIR: removes a root, or what is left of one. Its folder
@@ -244,10 +243,15 @@ for release in "${releases[@]}"; do
         cp -L /etc/resolv.conf "$1/etc/resolv.conf"' refresh "$root"
     status=0
     enter_root "$root"
+    # What the root's run prints, each line marked with the release; the
+    # marking is waited for, so that it is all out before the verdict.
+    exec {marked}> >(sed -u "s/^/   $release | /")
+    marker=$!
     run_job "${in_root[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-        CI="${CI:-}" SET_ASIDE=/srv/set-aside bash -c 'cd /srv/sdl-drawings && ./test.sh' \
-        > >(sed -u "s/^/   $release | /") 2>&1 <&"$script_stdin" || status=$?
-    wait $! || true
+        CI="${CI:-}" SET_ASIDE=/srv/set-aside bash -c 'cd /srv/sdl-drawings && ./test.sh' >&"$marked" 2>&1 ||
+        status=$?
+    exec {marked}>&-
+    wait "$marker" || true
     if [ -s "$root/srv/set-aside" ] && [ -n "${SET_ASIDE:-}" ]; then
         cat "$root/srv/set-aside" >>"$SET_ASIDE"
     fi
