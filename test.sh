@@ -64,8 +64,6 @@ finish() {
     fi
 }
 
-no_debian="this machine has no dpkg and apt"
-
 if [ $mode = releases ]; then
     run_here "$project_root/tests/releases.sh" "${releases[@]}"
     finish
@@ -95,7 +93,7 @@ arches_gate() {
     step "golden animations on other architectures"
     if ! have_debian_packages; then
         set_aside "the golden animations on other architectures, and the package system's check after them\
- (their sysroots are made from Debian's packages, and $no_debian)"
+ (their sysroots are made from Debian's packages, and this machine has no dpkg and apt)"
         return 0
     fi
     run_here "$project_root/tests/arches.sh"

@@ -51,6 +51,10 @@ read_toolchain() {
     since=$(setting DEBIAN_SINCE)
 }
 
+# in_release: whether the toolchain read last is for an architecture of the
+# machine's release.
+in_release() { [ -z "$since" ] || [ "$version" -ge "$since" ]; }
+
 packages=("${build_packages[@]}" mmdebstrap mount)
 for toolchain in "${toolchains[@]}"; do
     read_toolchain "$toolchain"
@@ -58,7 +62,7 @@ for toolchain in "${toolchains[@]}"; do
         echo "$toolchain sets no DEBIAN_ARCH or no CMAKE_SYSROOT." >&2
         exit 2
     fi
-    if [ -z "$since" ] || [ "$version" -ge "$since" ]; then
+    if in_release; then
         packages+=("${cross[@]}")
     fi
 done
@@ -101,7 +105,7 @@ fill_sysroot() {
     # What a fill that was killed outright left behind.
     rm -rf "$dir".new.*
     local new
-    new=$(mktemp -d "$dir.new.XXXXXX")
+    new=$(new_temp -d "$dir.new.XXXXXX") || exit 1
     scratch_dirs+=("$new")
     local sources=() file
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
@@ -191,7 +195,7 @@ for toolchain in "${toolchains[@]}"; do
     name=$(basename "$toolchain" .cmake)
     build=$project_root/build-arch-$name
     read_toolchain "$toolchain"
-    if [ -n "$since" ] && [ "$version" -lt "$since" ]; then
+    if ! in_release; then
         echo "   $name: no Debian $version architecture (it is one since Debian $since)"
         continue
     fi
