@@ -3,11 +3,10 @@
 // iteration plays the whole 50-frame animation from freshly made snakes, the
 // way the program does; the "frame" counter gives the time per frame.
 #include "animation.h"
+#include "random_sequence.h"
 
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 static void fifty_frames(benchmark::State &state)
 {
@@ -23,7 +22,7 @@ static void fifty_frames(benchmark::State &state)
     for (auto _ : state) {
         // Set-up, as in the program: the same draws, the same snakes.
         state.PauseTiming();
-        std::srand(1);
+        seed_random_sequence(1);
         std::array<std::unique_ptr<snake>, 10> snakes;
         for (auto &s : snakes) {
             s = place_random_snake(display_width, display_height);

@@ -2,8 +2,9 @@
 // display and animates ten snakes for 50 frames, each bending, drifting right
 // and down, and drawn in new random colours, 100 ms apart. It reads no input.
 //
-// Every random choice comes from the unseeded std::rand() sequence, in a fixed
-// order, so every run at a given display size plays the same animation.
+// Every random choice comes from the program's own copy of the unseeded
+// rand() sequence, in a fixed order, so every run at a given display size
+// plays the same animation, whatever the libraries in the process draw.
 #include "animation.h"
 
 #include <SDL2/SDL.h>

@@ -5,10 +5,11 @@
 // build of the program gives the very same integer corners.
 #include "snake.h"
 
+#include "random_sequence.h"
+
 #include <SDL2/SDL.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 std::unique_ptr<snake> init_snake(std::int32_t x, std::int32_t y, std::int32_t h, std::int32_t w)
@@ -61,9 +62,9 @@ void draw_snake(SDL_Renderer *renderer, snake const &s)
     for (auto const &b : s.blocs) {
         // Three draws, each its own statement so that their order is fixed;
         // modulo 255, so no channel ever reaches 255.
-        int first = std::rand() % 255;
-        int second = std::rand() % 255;
-        int third = std::rand() % 255;
+        int first = take_random_value() % 255;
+        int second = take_random_value() % 255;
+        int third = take_random_value() % 255;
         SDL_SetRenderDrawColor(renderer, static_cast<Uint8>(third), static_cast<Uint8>(second),
                                static_cast<Uint8>(first), 255);
         for (int i = 0; i < 4; i++) {
@@ -121,7 +122,7 @@ void rotate_snake(float angle, snake &s)
 
 float random_angle_radian()
 {
-    int r = std::rand();
+    int r = take_random_value();
     float half = static_cast<float>(r) / 2147483648.0f;
     float turns = half + half;
     return static_cast<float>(static_cast<double>(turns) * 3.141592653589793);

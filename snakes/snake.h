@@ -34,7 +34,7 @@ std::unique_ptr<snake> init_snake(std::int32_t x, std::int32_t y, std::int32_t h
 void move_bloc(std::int32_t dx, std::int32_t dy, bloc &b);
 void move_snake(std::int32_t dx, std::int32_t dy, snake &s);
 
-// Outlines every bloc in a colour from three std::rand() draws, then leaves
+// Outlines every bloc in a colour from three random draws, then leaves
 // the draw colour at opaque black.
 void draw_snake(SDL_Renderer *renderer, snake const &s);
 
@@ -45,5 +45,5 @@ void rotate_bloc(float angle, bloc &b);
 // Turns every bloc, head first, then re-joins each tail bloc to the one before.
 void rotate_snake(float angle, snake &s);
 
-// An angle from 0 to 2 pi out of one std::rand() draw.
+// An angle from 0 to 2 pi out of one random draw.
 float random_angle_radian();

@@ -1,6 +1,7 @@
 // draw_snake and the driver's per-snake frame step on SDL's real software
 // renderer, drawing into a surface whose pixels the test reads back.
 #include "animation.h"
+#include "random_sequence.h"
 #include "shape_checks.h"
 
 #include <SDL2/SDL.h>
@@ -51,8 +52,9 @@ protected:
     SDL_Renderer *renderer = nullptr;
 };
 
-// The colours that draw_snake must use after srand(seed): per bloc three
-// draws, the third giving red, the second green, the first blue.
+// The colours that draw_snake must use from the sequence of srand(seed), as
+// the C library's rand() gives it: per bloc three draws, the third giving
+// red, the second green, the first blue.
 std::array<colour, 4> colours_after_seed(unsigned seed)
 {
     std::srand(seed);
@@ -70,7 +72,7 @@ TEST_F(draw_snake_test, outlines_each_bloc_in_its_own_colour)
 {
     auto s = init_snake(20, 10, 60, 40);  // rows 10-70, 70-90, 90-105, 105-117
     auto colours = colours_after_seed(7);
-    std::srand(7);
+    seed_random_sequence(7);
     draw_snake(renderer, *s);
 
     // The left side of every bloc, half-way down, in that bloc's colour.
@@ -95,7 +97,7 @@ TEST_F(draw_snake_test, outlines_a_turned_bloc_along_its_slanted_edges)
     auto s = init_snake(100, 100, 40, 20);
     rotate_snake(0.2f, *s);  // head (100, 98), (92, 135), (111, 139), (119, 101)
     auto colours = colours_after_seed(3);
-    std::srand(3);
+    seed_random_sequence(3);
     draw_snake(renderer, *s);
     EXPECT_EQ(pixel(100, 98), colours[0]);
     EXPECT_EQ(pixel(119, 101), colours[0]);
@@ -119,9 +121,9 @@ TEST_F(draw_snake_test, takes_twelve_draws_and_leaves_opaque_black)
         int thirteenth = std::rand();
 
         SDL_SetRenderDrawColor(renderer, 1, 2, 3, 4);
-        std::srand(11);
+        seed_random_sequence(11);
         draw_snake(renderer, *s);
-        EXPECT_EQ(std::rand(), thirteenth);
+        EXPECT_EQ(take_random_value(), thirteenth);
         Uint8 r, g, b, a;
         SDL_GetRenderDrawColor(renderer, &r, &g, &b, &a);
         EXPECT_EQ((colour{r, g, b, a}), (colour{0, 0, 0, 255}));
@@ -151,9 +153,9 @@ TEST_F(draw_snake_test, animate_snake_bends_then_drifts_then_draws)
     // (19, 1); then it drifts by (7, 6).
     auto s = init_snake(0, 0, 40, 20);
     ASSERT_TRUE(s);
-    std::srand(1);
+    seed_random_sequence(1);
     animate_snake(renderer, *s);
-    EXPECT_EQ(std::rand(), sixteenth);
+    EXPECT_EQ(take_random_value(), sixteenth);
     EXPECT_EQ(s->blocs[0]->corner, (corners{{{7, 5}, {0, 41}, {18, 45}, {26, 7}}}));
     expect_joined(*s);
     // Drawn where it ended up, in the colour of the three draws after dx.

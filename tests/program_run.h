@@ -116,6 +116,14 @@ inline running_program start_program(std::string const &program, std::map<std::s
     if (settings.find("XDG_RUNTIME_DIR") == settings.end()) {
         settings["XDG_RUNTIME_DIR"] = runtime;
     }
+    // Every run is a new user's first: its cache folder is new and empty, so
+    // a GL driver makes its shader cache there anew, and no setting sends it
+    // to a cache made before.
+    std::string cache = run.dir + "/cache";
+    mkdir(cache.c_str(), 0700);
+    settings.emplace("XDG_CACHE_HOME", cache);
+    settings.emplace("MESA_SHADER_CACHE_DIR", "");
+    settings.emplace("MESA_GLSL_CACHE_DIR", "");
     if (use_layer) {
         // LD_PRELOAD splits its list at spaces and colons, so the layer is
         // preloaded through a link in a folder whose path has neither.

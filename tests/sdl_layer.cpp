@@ -7,6 +7,9 @@
 //   LAYER_NO_DELAY=1      record SDL_Delay without sleeping
 //   LAYER_FAIL_NEW=N      make the program's Nth nothrow operator new give null
 //   LAYER_CAPTURE=dir     save each presented frame as dir/frame-NNN.ppm
+//   LAYER_TAKE_RAND=1     call the C library's rand() when loaded, when the
+//                         renderer is made and at every present, as a GL
+//                         driver may
 // Calls SDL makes inside itself do not come through here.
 #include "trace_text.h"
 
@@ -121,6 +124,23 @@ bool in_main_program(void const *address)
     return q.found;
 }
 
+// Takes a value from the C library's rand(), whose state the whole process
+// shares, when LAYER_TAKE_RAND asks for it.
+void take_from_rand()
+{
+    char const *take = std::getenv("LAYER_TAKE_RAND");
+    if (take != nullptr && std::strcmp(take, "1") == 0) {
+        int value = std::rand();
+        (void)value;
+    }
+}
+
+// Loaded into the process before the program starts.
+__attribute__((constructor)) void take_from_rand_when_loaded()
+{
+    take_from_rand();
+}
+
 }  // namespace
 
 extern "C" {
@@ -170,6 +190,7 @@ void SDL_DestroyWindow(SDL_Window *window)
 SDL_Renderer *SDL_CreateRenderer(SDL_Window *window, int index, Uint32 flags)
 {
     trace("SDL_CreateRenderer" + join({index, flags}));
+    take_from_rand();
     return made_to_fail("SDL_CreateRenderer") ? nullptr : REAL(SDL_CreateRenderer)(window, index, flags);
 }
 
@@ -228,6 +249,7 @@ static void capture_frame(SDL_Renderer *renderer, char const *dir)
 void SDL_RenderPresent(SDL_Renderer *renderer)
 {
     trace("SDL_RenderPresent");
+    take_from_rand();
     if (char const *dir = std::getenv("LAYER_CAPTURE")) {
         capture_frame(renderer, dir);
     }

@@ -1,4 +1,5 @@
 // The shapes, their movement and their turning, against worked examples.
+#include "random_sequence.h"
 #include "shape_checks.h"
 #include "snake.h"
 
@@ -178,10 +179,10 @@ TEST(random_angle_radian, takes_one_draw_and_scales_it_to_two_pi)
     // glibc's sequence for seed 1 (the unseeded one) starts 1804289383,
     // 846930886; the first, as a float, is 1804289408, and
     // 1804289408 / 2^31 * 2 * pi is 5.2790551 in single precision.
-    std::srand(1);
+    seed_random_sequence(1);
     float angle = random_angle_radian();
     EXPECT_EQ(angle, 5.279055118560791f);
-    EXPECT_EQ(std::rand(), 846930886);
+    EXPECT_EQ(take_random_value(), 846930886);
     for (int i = 0; i < 1000; i++) {
         float a = random_angle_radian();
         EXPECT_GE(a, 0.0f);

@@ -125,16 +125,25 @@ TEST(snakes_run, makes_its_calls_in_order)
 // Every call of the whole animation, against the traces kept in
 // tests/golden: at 1920 x 1080, and on a 64 x 48 display, where the snakes
 // soon reach negative coordinates, so that truncation toward zero and the
-// order of bending and drifting show. A run whose trace differs leaves it in
-// the test's working folder (build/tests), to be compared and, if the change
-// was meant, copied over.
+// order of bending and drifting show. Each run is a first run, with an empty
+// cache folder; and a library in the process that takes values from the C
+// library's rand() (when loaded, when the renderer is made, at every present)
+// must not change a call. A run whose trace differs leaves it in the test's
+// working folder (build/tests), to be compared and, if the change was meant,
+// copied over.
 TEST(snakes_run, plays_the_golden_animation)
 {
     for (std::string const size : {"1920x1080", "64x48"}) {
-        SCOPED_TRACE(size);
-        auto r = run_program(snakes, headless({{"LAYER_DISPLAY", size}, {"LAYER_NO_DELAY", "1"}}));
-        ASSERT_EQ(r.status, 0);
-        expect_golden_trace(r.calls, "snakes-" + size + ".trace");
+        for (bool rand_taken : {false, true}) {
+            SCOPED_TRACE(size + (rand_taken ? ", with a library taking values from rand()" : ""));
+            auto settings = headless({{"LAYER_DISPLAY", size}, {"LAYER_NO_DELAY", "1"}});
+            if (rand_taken) {
+                settings["LAYER_TAKE_RAND"] = "1";
+            }
+            auto r = run_program(snakes, settings);
+            ASSERT_EQ(r.status, 0) << r.err;
+            expect_golden_trace(r.calls, "snakes-" + size + ".trace");
+        }
     }
 }
 
@@ -227,6 +236,28 @@ TEST(snakes_in_x, opens_a_titled_window_as_large_as_the_display)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, resolution_block(1280, 720));
     EXPECT_EQ(r.err, "");
+}
+
+// Under a real X server, with the GL driver the x11 renderer takes, a new
+// user's first run (no shader cache made yet) plays the golden animation, and
+// so it does with a library in the process taking values from rand().
+TEST(snakes_in_x, plays_the_golden_animation_on_a_first_run)
+{
+    xserver x = start_xserver(1920, 1080);
+    ASSERT_NE(x.connection, nullptr) << "Xvfb did not start";
+    for (bool rand_taken : {false, true}) {
+        SCOPED_TRACE(rand_taken ? "with a library taking values from rand()" : "alone");
+        std::map<std::string, std::string> settings = {
+            {"DISPLAY", x.display}, {"SDL_VIDEODRIVER", "x11"}, {"LAYER_NO_DELAY", "1"}};
+        if (rand_taken) {
+            settings["LAYER_TAKE_RAND"] = "1";
+        }
+        auto r = run_program(snakes, settings);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        expect_golden_trace(r.calls, "snakes-1920x1080.trace");
+    }
+    stop_xserver(x);
 }
 
 }  // namespace
