@@ -113,6 +113,21 @@ link_layer() {
     layer=$dir/libsdl_layer.so
 }
 
+# copy_checkout DIR: copies the checkout's files as they are in the work tree
+# into DIR: tracked files, committed or not, and new ones that git does not
+# ignore; a tracked file deleted in the work tree is left out, as it is gone.
+# The copy is a git repository of its own holding those files, as the format
+# gate asks git for them.
+copy_checkout() {
+    mkdir -p "$1"
+    (cd "$project_root" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do
+            [ ! -e "$file" ] && [ ! -L "$file" ] || printf '%s\0' "$file"
+        done | xargs -0 -r cp -P -p --parents -t "$1")
+    git -C "$1" init -q
+    git -C "$1" add -A
+}
+
 # start_group CMD...: starts CMD in the background in a session and process
 # group of its own, and sets started_pid. Ctrl-C reaches the script, not
 # CMD; the script then ends CMD with everything CMD started.

@@ -220,11 +220,17 @@ for toolchain in "${toolchains[@]}"; do
         size=${size%.trace}
         trace=$build/snakes-$size.trace
         rm -f "$trace"
+        # A new user's first run (an empty cache folder), with a library in
+        # the process that takes values from rand(): neither may change a call.
+        cache=$build/cache-$size
+        rm -rf "$cache"
+        mkdir "$cache"
         status=0
         started=$SECONDS
         # The layer is preloaded into snakes alone, not into the host's tools.
-        run_job timeout 300 "${hide[@]}" env SDL_VIDEODRIVER=offscreen "${target_env[@]}" LD_PRELOAD="$layer" \
-            LAYER_TRACE="$trace" LAYER_DISPLAY="$size" LAYER_NO_DELAY=1 "${emulator[@]}" "$build/snakes/snakes" \
+        run_job timeout 300 "${hide[@]}" env -u MESA_SHADER_CACHE_DIR SDL_VIDEODRIVER=offscreen "${target_env[@]}" \
+            XDG_CACHE_HOME="$cache" LD_PRELOAD="$layer" LAYER_TRACE="$trace" LAYER_DISPLAY="$size" LAYER_NO_DELAY=1 \
+            LAYER_TAKE_RAND=1 "${emulator[@]}" "$build/snakes/snakes" \
             >"$build/out-$size" 2>"$build/err-$size" || status=$?
         if [ $status -ne 0 ]; then
             echo "$name: snakes at $size ended with status $status:" >&2

@@ -204,24 +204,24 @@ prepare_root() {
     mv "$new" "$root"
 }
 
-# copy_checkout DIR: DIR holds the checkout's files as they are in the work
-# tree, committed or not, with what earlier runs built there (build*/) kept;
-# a git repository, as the format gate asks git for the files. It is written
-# as the root's owner.
-copy_checkout() {
-    (cd "$project_root" && git ls-files -z --cached --others --exclude-standard) >"$work/files"
-    # The root's owner (without root, another id) reads the list too.
+# copy_root_checkout DIR: DIR holds the checkout's files as copy_checkout
+# gives them, with what earlier runs built there (build*/) kept. It is
+# written as the root's owner.
+copy_root_checkout() {
+    local copy
+    copy=$(new_temp -d "$work/checkout.XXXXXX") || exit 1
+    copy_checkout "$copy"
+    # The root's owner (without root, another id) reads the copy too.
     chmod 711 "$work"
-    chmod 644 "$work/files"
+    chmod -R a+rX "$copy"
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
     run_job "${as_owner[@]}" bash -c '
         set -e
-        dir=$1 checkout=$2 files=$3
+        dir=$1 copy=$2
         mkdir -p "$dir"
         find "$dir" -mindepth 1 -maxdepth 1 ! -name "build*" -exec rm -rf {} +
-        (cd "$checkout" && xargs -0 cp -p --parents -t "$dir" <"$files")
-        git -C "$dir" init -q
-        git -C "$dir" add -A' copy-checkout "$1" "$project_root" "$work/files"
+        cp -R -P --preserve=mode,timestamps "$copy/." "$dir/"' copy-checkout "$1" "$copy"
+    rm -rf "$copy"
 }
 
 failed=0
@@ -236,7 +236,7 @@ for release in "${releases[@]}"; do
         exec {lock}>&-
         continue
     fi
-    copy_checkout "$root/srv/sdl-drawings"
+    copy_root_checkout "$root/srv/sdl-drawings"
     # The machine's name servers as they are now, for the root's apt.
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
     run_job "${as_owner[@]}" sh -c 'rm -f "$1/srv/set-aside"; [ ! -f /etc/resolv.conf ] ||

@@ -217,16 +217,21 @@ if ! { [ "$status" -eq 1 ] && grep -q '^Missing: cmake (a program)\.$' "$work/er
     fail "run.sh without dpkg, apt and cmake ended with status $status and said: $(cat "$work/err")"
 fi
 
-# A checkout that its user cannot write to (nobody's view of the checkout):
-# one line says so.
+# A checkout that its user cannot write to: one line says so. As root, that
+# is nobody's view of a copy of the checkout in this run's scratch folder,
+# which nobody may enter wherever the checkout itself lies (root's home, whose
+# mode is 700, say).
 if [ "$(id -u)" -eq 0 ]; then
     status=0
+    readonly_copy=$work/readonly/checkout
+    copy_checkout "$readonly_copy"
+    chmod -R a+rX "$work/readonly"
     mkdir -p "$work/nobody-tmp"
     chown nobody:nogroup "$work/nobody-tmp"
     run_job setpriv --reuid=nobody --regid=nogroup --clear-groups -- env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work" \
         TMPDIR="$work/nobody-tmp" \
-        ./run.sh snakes >"$work/out" 2>"$work/err" || status=$?
-    if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $project_root/build." ]; }; then
+        "$readonly_copy/run.sh" snakes >"$work/out" 2>"$work/err" || status=$?
+    if ! { [ "$status" -eq 1 ] && [ "$(cat "$work/err")" = "run.sh: the checkout cannot be written: nobody may not make or write $readonly_copy/build." ]; }; then
         fail "run.sh in a checkout that cannot be written ended with status $status and said: $(cat "$work/err")"
     fi
 fi
@@ -236,10 +241,7 @@ fi
 # installed. Its build folder is locked by another run at first: the copy's
 # run says so and waits.
 copy="$work/a b/checkout"
-mkdir -p "$copy"
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
-    [ -e "$file" ] && cp -P --parents "$file" "$copy/"
-done
+copy_checkout "$copy"
 mkdir -p "$work/links" "$copy/build-gcc"
 ln -s "$copy/test.sh" "$work/links/test.sh"
 exec {held}>"$copy/build-gcc/.lock"
@@ -387,11 +389,12 @@ if ! { [ "$status" -eq 1 ] && grep -q 'dpkg was left interrupted.*(cmake).*sudo 
     [ ! -e "$fakes/log" ]; }; then
     fail "a run after an interrupted dpkg did not stop before apt-get and say so: $(cat "$work/install.out")"
 fi
+# The stand-in dpkg is whole again for the checks after this one.
+rm -f "$fakes/log" "$fakes/half-installed"
 
 # Waiting while another install holds the package system's lock (as root,
 # who may take it): the run says so, waits, and then installs.
 if [ "$(id -u)" -eq 0 ]; then
-    rm -f "$fakes/log" "$fakes/half-installed"
     start_group flock /var/lib/dpkg/lock-frontend sleep 3
     locker=$started_pid
     sleep 0.5
