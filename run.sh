@@ -75,8 +75,8 @@ case $where in
         ;;
     xvfb) ensure_packages "${build_packages[@]}" xvfb x11-utils imagemagick ;;
 esac
-build=$project_root/build
-build_project "$build" || exit 1
+build=$(preset_dir run)
+build_preset run || exit 1
 
 # Without SDL's own signal handlers a Ctrl-C or SIGTERM ends a program at
 # once; with them it would only post a quit event that the programs never

@@ -43,6 +43,7 @@ case "${1:-}" in
 esac
 if [ $mode != releases ] && [ $# -gt 1 ]; then
     usage >&2
+    echo "$0: \"$2\" is not an argument of $1" >&2
     exit 2
 fi
 
@@ -97,10 +98,12 @@ arches_gate() {
         return 0
     fi
     run_here "$project_root/tests/arches.sh"
-    local added
-    added=$(comm -13 <(sort <<<"$foreign_before") <(foreign_state | sort))
-    [ -z "$added" ] || { echo "   the run added to the machine's package system: $added" | tr '\n' ' '; echo; exit 1; }
-    echo "   the machine's package system has no more architectures or packages than before the run"
+    local changed
+    # diff's status says only that they differ; what differs is looked at.
+    changed=$(diff <(grep -v '^$' <<<"$foreign_before" | sort) <(foreign_state | sort) || true)
+    changed=$(sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed")
+    [ -z "$changed" ] || { echo "   the run changed the machine's package system: $changed" | tr '\n' ' '; echo; exit 1; }
+    echo "   the machine's package system has the architectures and packages it had before the run"
     done_step
 }
 
@@ -122,23 +125,27 @@ unset DISPLAY WAYLAND_DISPLAY
 make_scratch_dir
 chmod 711 "$scratch"
 export TMPDIR=$scratch TEST_TMPDIR=$scratch
-jobs=$(( $(nproc) * 2 ))
+# The builds and the tests use every core.
+CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
+CTEST_PARALLEL_LEVEL=$(( $(nproc) * 2 ))
+export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 
-# suite DIR COMPILER [CTEST ARGS...] -- [CMAKE ARGS...]
-suite() {
-    local dir=$project_root/$1 compiler=$2
-    shift 2
-    local ctest_args=()
-    while [ $# -gt 0 ] && [ "$1" != -- ]; do ctest_args+=("$1"); shift; done
-    [ $# -gt 0 ] && shift
-    local cc=gcc cxx=g++
-    [ "$compiler" = clang ] && cc=clang cxx=clang++
-    # The compiler is named on every configure: a folder that another
-    # compiler configured is configured anew.
-    build_project "$dir" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=ON "$@" || exit 1
-    run_job ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${ctest_args[@]}" >"$dir/ctest.log" 2>&1 ||
-        { cat "$dir/ctest.log"; exit 1; }
-    tail -n 3 "$dir/ctest.log" | sed -n 's/^/   /; /tests passed/p'
+# workflow PRESET: runs the CMake workflow PRESET of CMakePresets.json
+# (configure, build and, where it has tests, test) in its own folder,
+# quietly unless a step fails; what it said stays in the folder's
+# workflow.log.
+workflow() {
+    local dir lock status=0
+    dir=$(preset_dir "$1")
+    lock_build_dir "$dir"
+    run_job cmake --workflow --preset "$1" >"$dir/workflow.log" 2>&1 || status=$?
+    exec {lock}>&-
+    if [ $status -ne 0 ]; then
+        tail -n 60 "$dir/workflow.log"
+        echo "   the workflow $1 failed: the whole log is $dir/workflow.log"
+        exit 1
+    fi
+    sed -n 's/^/   /; /tests passed/p' "$dir/workflow.log"
 }
 
 if [ $mode = all ]; then
@@ -154,12 +161,10 @@ if [ $mode = all ]; then
     # Only SDL2: the tests', the benchmark's and Xlib's packages hidden from
     # CMake. The programs build, install alone into a prefix, and run.
     step "plain build with only SDL2, installed and run"
-    # A fresh folder of this run's own, so that no other run shares it.
-    plain=$scratch/build-plain
-    build_project "$plain" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
-        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON || exit 1
+    plain=$(preset_dir plain)
+    workflow plain
     grep -q '^-- Not building the tests (install libgtest-dev and libx11-dev) and the frame benchmark' \
-        "$plain/configure.log" || { echo "   the configure step did not say what it skips:"; cat "$plain/configure.log"; exit 1; }
+        "$plain/workflow.log" || { echo "   the configure step did not say what it skips:"; cat "$plain/workflow.log"; exit 1; }
     run_job cmake --install "$plain" --prefix "$scratch/prefix" >/dev/null
     installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
     [ "$installed" = "./bin/landscape ./bin/snakes " ] || { echo "   installed: $installed"; exit 1; }
@@ -169,7 +174,9 @@ if [ $mode = all ]; then
         { echo "   the installed snakes printed:"; cat "$scratch/plain.out"; exit 1; }
     # The floating-point check is made again when the flags change: x87
     # arithmetic stops the configure step of a folder configured before.
-    if run_job cmake -S "$project_root" -B "$plain" -DCMAKE_CXX_FLAGS=-mfpmath=387 >"$scratch/x87.log" 2>&1 ||
+    x87=$scratch/build-x87
+    run_job cmake -S "$project_root" -B "$x87" >"$scratch/x87.log" 2>&1 || { cat "$scratch/x87.log"; exit 1; }
+    if run_job cmake -S "$project_root" -B "$x87" -DCMAKE_CXX_FLAGS=-mfpmath=387 >"$scratch/x87.log" 2>&1 ||
         ! grep -q 'FLT_EVAL_METHOD is not 0' "$scratch/x87.log"; then
         echo "   reconfigured for x87 arithmetic, the configure step went on:"
         cat "$scratch/x87.log"
@@ -181,14 +188,14 @@ fi
 # The suites build in test.sh's own folders; build/ is left to ./run.sh and
 # to builds by hand.
 step "suite, gcc"
-suite build-gcc gcc --
+workflow gcc
 done_step
 [ $mode = quick ] && exit 0
 
 # The floor programs of bench/compare.sh, built from the programs' recorded
 # calls (by trace_to_source), must make those very calls again.
 step "the benchmark's floor programs replay the programs' calls"
-gcc_build=$project_root/build-gcc
+gcc_build=$(preset_dir gcc)
 link_layer "$gcc_build"
 # record_calls PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through
 # the layer, which records its calls in TRACE.
@@ -208,19 +215,19 @@ done
 done_step
 
 step "suite, clang -O0"
-suite build-clang clang -- -DCMAKE_BUILD_TYPE=Debug
+workflow clang
 done_step
 
 # gcc links the sanitizers' runtime as a shared library, so that the test
 # layer can still stand between a program and its allocator.
 step "suite, AddressSanitizer + UndefinedBehaviorSanitizer (gcc)"
-suite build-sanitize gcc -- -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF
+workflow sanitize
 done_step
 
 step "golden animations, gcc -O0, gcc and clang -O3 -march=native"
-suite build-gcc-O0 gcc -R golden -- -DCMAKE_BUILD_TYPE=Debug -DBUILD_BENCHMARKS=OFF
-suite build-gcc-native gcc -R golden -- -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-march=native" -DBUILD_BENCHMARKS=OFF
-suite build-clang-native clang -R golden -- -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=-march=native" -DBUILD_BENCHMARKS=OFF
+workflow gcc-O0
+workflow gcc-native
+workflow clang-native
 done_step
 
 arches_gate

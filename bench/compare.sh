@@ -21,9 +21,9 @@ if [ $# -eq 1 ]; then
     rounds=$1
 fi
 
-ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev libbenchmark-dev xvfb x11-utils time
-build=$project_root/build
-build_project "$build" -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON || exit 1
+ensure_packages "${build_packages[@]}" libbenchmark-dev xvfb x11-utils time
+build=$(preset_dir bench)
+build_preset bench || exit 1
 link_layer "$build"
 
 # The private Xvfb, whatever display the user's session has.

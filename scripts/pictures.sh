@@ -11,9 +11,9 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/setup.sh"
 
-ensure_packages "${build_packages[@]}" libgtest-dev libx11-dev imagemagick gifsicle
-build=$project_root/build
-build_project "$build" -DBUILD_TESTING=ON || exit 1
+ensure_packages "${build_packages[@]}" imagemagick gifsicle
+build=$(preset_dir run)
+build_preset run sdl_layer || exit 1
 link_layer "$build"
 
 make_scratch_dir

@@ -18,15 +18,34 @@ started_groups=()
 scratch_dirs=()
 
 # stop_group PID: ends the process group that PID leads, and all in it:
-# SIGTERM, then SIGKILL for whatever is left after a second.
+# SIGTERM, then SIGKILL for whatever is left after a second. Just after
+# start_group, PID may not have made its group yet (setsid has not run): it
+# is then sent the signal itself, and whatever group it makes meanwhile is
+# stopped in turn.
 stop_group() {
-    kill -TERM -- "-$1" 2>/dev/null || return 0
     local _
     for _ in 1 2 3 4 5 6 7 8 9 10; do
-        kill -0 -- "-$1" 2>/dev/null || return 0
-        sleep 0.1
+        kill -TERM -- "-$1" 2>/dev/null || kill -TERM "$1" 2>/dev/null || return 0
+        nap
+        group_alive "$1" || return 0
     done
-    kill -KILL -- "-$1" 2>/dev/null || true
+    kill -KILL -- "-$1" 2>/dev/null || kill -KILL "$1" 2>/dev/null || true
+}
+
+# nap: waits a tenth of a second, with no child process: bash, waiting for
+# one, can lose track of it when a child it has just signalled ends meanwhile.
+exec {nap_fd}<> <(:)
+nap() { read -r -t 0.1 -u "$nap_fd" _ || true; }
+
+# group_alive PID: whether a process of PID's group, or PID itself, still
+# runs (an ended PID that nobody has waited for yet does not).
+group_alive() {
+    kill -0 -- "-$1" 2>/dev/null && return 0
+    # Read without a child process of the script's, which would reap PID.
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
 }
 
 clean_up() {
@@ -412,25 +431,72 @@ take_lock() {
     run_job flock "$lock"
 }
 
+# lock_build_dir DIR: makes DIR and takes its lock, so that one run at a time
+# builds there (another waits), and sets lock to the lock's descriptor;
+# stops with one line when DIR cannot be written.
+lock_build_dir() {
+    if ! mkdir -p "$1" 2>/dev/null || ! : 2>/dev/null >>"$1/.lock"; then
+        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&2
+        exit 1
+    fi
+    take_lock "$1/.lock" "building in $1"
+}
+
+# preset_dir PRESET: the folder that the CMake preset PRESET builds in, as
+# CMakePresets.json names it.
+preset_dir() {
+    case $1 in
+        run) echo "$project_root/build" ;;
+        *) echo "$project_root/build-$1" ;;
+    esac
+}
+
 # build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly
 # unless something fails; what the steps said stays in DIR/configure.log and
 # DIR/build.log. Returns non-zero when a step fails. With CI=true warnings are
-# errors. One run at a time builds in DIR: another waits for the lock.
+# errors, set at every configure and never left in the cache.
 build_project() {
     local dir=$1
     shift
-    local ci=()
-    [ "${CI:-}" = true ] && ci=(-DWARNINGS_AS_ERRORS=ON)
-    if ! mkdir -p "$dir" 2>/dev/null || ! : 2>/dev/null >>"$dir/.lock"; then
-        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $dir." >&2
+    local wae=OFF
+    [ "${CI:-}" = true ] && wae=ON
+    build_steps "$dir" cmake -S "$project_root" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=$wae "$@"
+}
+
+# build_preset PRESET [TARGET...]: configures and builds the CMake preset
+# PRESET (CMakePresets.json), and then TARGETs, as build_project does.
+build_preset() {
+    local preset=$1 version
+    shift
+    # Presets of version 6 came with CMake 3.25, Debian 12's.
+    version=$(cmake --version | sed -n '1s/^cmake version \([0-9]*\.[0-9]*\).*/\1/p')
+    if [ "$(printf '%s\n' 3.25 "$version" | sort -V | head -n 1)" != 3.25 ]; then
+        echo "$(basename "$0"): this needs CMake 3.25 or later, for its presets; this is CMake ${version:-of an unknown version}." >&2
         exit 1
     fi
+    build_steps "$(preset_dir "$preset")" cmake --preset "$preset" -- "$@"
+}
+
+# build_steps DIR CONFIGURE... [-- TARGET...]: build_project's steps, with
+# CONFIGURE as the configure command.
+build_steps() {
+    local dir=$1 configure=() targets=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    for target in "$@"; do targets+=(--target "$target"); done
     local lock status=0
-    take_lock "$dir/.lock" "building in $dir" || status=$?
-    if [ $status -eq 0 ] && ! run_job cmake -S "$project_root" -B "$dir" "${ci[@]}" "$@" >"$dir/configure.log"; then
+    lock_build_dir "$dir" || status=$?
+    if [ $status -eq 0 ] && ! run_job "${configure[@]}" >"$dir/configure.log" 2>&1; then
+        tail -40 "$dir/configure.log"
         status=1
     fi
     if [ $status -eq 0 ] && ! run_job cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
+        tail -40 "$dir/build.log"
+        status=1
+    fi
+    if [ $status -eq 0 ] && [ ${#targets[@]} -gt 0 ] &&
+        ! run_job cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >>"$dir/build.log" 2>&1; then
         tail -40 "$dir/build.log"
         status=1
     fi

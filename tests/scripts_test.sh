@@ -38,8 +38,20 @@ expect_refusal() {
     fi
 }
 
-cd "$project_root"
-build_project "$project_root/build" || exit 1
+# The checks run in a copy of the checkout whose path holds a space, so that
+# what they build, and what run.sh writes there, stays out of the
+# checkout's own folders. What the runs below would build first is built
+# now: they are then interrupted once the programs run.
+copy="$work/a b/checkout"
+copy_checkout "$copy"
+cd "$copy"
+for preset in run gcc; do
+    if ! { run_job cmake --preset $preset >"$work/preset.log" 2>&1 &&
+        run_job cmake --build --preset $preset -j "$(nproc)" >>"$work/preset.log" 2>&1; }; then
+        cat "$work/preset.log" >&2
+        exit 1
+    fi
+done
 expect_refusal 2 '^usage: ./run.sh' ./run.sh --bogus
 expect_refusal 2 '"-x" is neither a program of the project nor an option' ./run.sh snakes -x
 expect_refusal 2 'unknown option "--bogus"' ./test.sh --bogus
@@ -184,9 +196,9 @@ interrupt() {
     [ -z "$(ls -A "$tmp")" ] || fail "$* left $(ls -A "$tmp") in its scratch space"
 }
 
-interrupt INT 130 "$project_root/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
-interrupt TERM 143 "$project_root/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
-interrupt INT 130 "$project_root/build-gcc/snakes/snakes" ./test.sh --quick
+interrupt INT 130 "$copy/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
+interrupt TERM 143 "$copy/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
+interrupt INT 130 "$copy/build-gcc/snakes/snakes" ./test.sh --quick
 
 # An X server that takes connections and never answers: the display check
 # is cut short too.
@@ -236,12 +248,10 @@ if [ "$(id -u)" -eq 0 ]; then
     fi
 fi
 
-# A copy of the checkout whose path holds a space, its test.sh run through a
-# symbolic link, on a machine without dpkg and apt where everything else is
-# installed. Its build folder is locked by another run at first: the copy's
-# run says so and waits.
-copy="$work/a b/checkout"
-copy_checkout "$copy"
+# The copy of the checkout, whose path holds a space, its test.sh run through
+# a symbolic link, on a machine without dpkg and apt where everything else
+# is installed. Its build folder is locked by another run at first: the
+# copy's run says so and waits.
 mkdir -p "$work/links" "$copy/build-gcc"
 ln -s "$copy/test.sh" "$work/links/test.sh"
 exec {held}>"$copy/build-gcc/.lock"
@@ -279,7 +289,6 @@ if ! { [ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended wit
     grep -q 'i386: the golden animation at 64x48' "$work/out"; }; then
     fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
 fi
-rm -rf "$project_root/build-arch-no-emulator"
 
 # A sysroot fill interrupted while it unpacks: nothing is left that a later
 # run could take for a filled sysroot.
