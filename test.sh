@@ -138,7 +138,8 @@ workflow() {
     local dir lock status=0
     dir=$(preset_dir "$1")
     lock_build_dir "$dir"
-    run_job cmake --workflow --preset "$1" >"$dir/workflow.log" 2>&1 || status=$?
+    # A workflow reads the presets of the folder it starts in.
+    run_job env -C "$project_root" cmake --workflow --preset "$1" >"$dir/workflow.log" 2>&1 || status=$?
     exec {lock}>&-
     if [ $status -ne 0 ]; then
         tail -n 60 "$dir/workflow.log"

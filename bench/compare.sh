@@ -23,7 +23,7 @@ fi
 
 ensure_packages "${build_packages[@]}" libbenchmark-dev xvfb x11-utils time
 build=$(preset_dir bench)
-build_preset bench || exit 1
+build_preset bench sdl_layer || exit 1
 link_layer "$build"
 
 # The private Xvfb, whatever display the user's session has.
@@ -39,22 +39,28 @@ mkdir -p "$work/runs"
 for program in snakes landscape; do
     rm -f "$build/bench/$program.trace"
     run_job env LD_PRELOAD="$layer" LAYER_TRACE="$build/bench/$program.trace" LAYER_NO_DELAY=1 \
-        "$build/$program/$program" >/dev/null
+        "$build/$program/$program" >/dev/null 2>"$work/said" ||
+        { echo "$program failed while its calls were recorded; it said: $(cat "$work/said")" >&2; exit 1; }
 done
 if ! cmp -s "$build/bench/snakes.trace" "$project_root/tests/golden/snakes-1920x1080.trace"; then
     echo "warning: snakes made other calls here than in its golden trace" >&2
 fi
-run_job cmake --build "$build" --target floor_snakes floor_landscape >/dev/null
+run_job cmake --build "$build" --target floor_snakes floor_landscape >"$work/floors.log" 2>&1 ||
+    { echo "The floor programs did not build:" >&2; tail -n 40 "$work/floors.log" >&2; exit 1; }
 
 # One measured run: wall seconds, CPU seconds, peak KiB.
 measure() {
-    local name=$1
+    local name=$1 status=0
     shift
-    run_job /usr/bin/time -f "%e %U %S %M" -o "$work/one" "$@" >/dev/null 2>&1
+    run_job /usr/bin/time -f "%e %U %S %M" -o "$work/one" "$@" >/dev/null 2>"$work/said" || status=$?
+    if [ $status -ne 0 ]; then
+        echo "$name failed in round $round with status $status; it said: $(cat "$work/said")" >&2
+        exit 1
+    fi
     awk '{ printf "%s %.3f %d\n", $1, $2 + $3, $4 }' "$work/one" >>"$work/runs/$name"
 }
 echo "Running $rounds interleaved rounds..."
-for _ in $(seq "$rounds"); do
+for round in $(seq "$rounds"); do
     measure snakes "$build/snakes/snakes"
     measure floor_snakes "$build/bench/floor_snakes"
     measure landscape "$build/landscape/landscape"

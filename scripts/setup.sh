@@ -474,7 +474,7 @@ build_preset() {
         echo "$(basename "$0"): this needs CMake 3.25 or later, for its presets; this is CMake ${version:-of an unknown version}." >&2
         exit 1
     fi
-    build_steps "$(preset_dir "$preset")" cmake --preset "$preset" -- "$@"
+    build_steps "$(preset_dir "$preset")" cmake -S "$project_root" --preset "$preset" -- "$@"
 }
 
 # build_steps DIR CONFIGURE... [-- TARGET...]: build_project's steps, with

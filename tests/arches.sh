@@ -139,26 +139,33 @@ fill_sysroot() {
         exec {lock}>&-
         return 1
     fi
+    # Called in a condition, this function runs without set -e: each step
+    # from here on says itself whether it failed.
+    local placed=yes
     # A merged /usr (Debian 13 and later): /lib and the others are links
     # into /usr, made by a package that is not unpacked here.
     local top
     for top in bin sbin lib lib32 lib64 libx32; do
         if [ -d "$new/usr/$top" ] && [ ! -e "$new/$top" ] && [ ! -L "$new/$top" ]; then
-            ln -s "usr/$top" "$new/$top"
+            ln -s "usr/$top" "$new/$top" || placed=no
         fi
     done
     # The packages' absolute links point into the sysroot, not out of it.
     local link target
     while IFS= read -r -d '' link; do
-        target=$(readlink "$link")
-        ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$new$target")" "$link"
+        target=$(readlink "$link") &&
+            ln -sfn "$(realpath -s -m --relative-to="$(dirname "$link")" "$new$target")" "$link" || placed=no
     done < <(find "$new" -type l -lname '/*' -print0)
     # SDL2's CMake files check that its prefix has a bin folder.
-    mkdir -p "$new/usr/bin"
-    echo "$wanted" >"$new/.filled"
+    if [ $placed = yes ] && mkdir -p "$new/usr/bin" && echo "$wanted" >"$new/.filled" && rm -rf "$dir" &&
+        mv "$new" "$dir"; then
+        exec {lock}>&-
+        return 0
+    fi
     rm -rf "$dir"
-    mv "$new" "$dir"
+    echo "$arch: could not put the sysroot in place at $dir (the messages above say why)." >&2
     exec {lock}>&-
+    return 1
 }
 
 # The folders of other architectures on this machine (multiarch libraries

@@ -175,14 +175,17 @@ interrupt() {
     local pid=$started_pid _ status=0
     if ! wait_for_program "$program"; then
         fail "$* never started $program"
+        stop_group "$pid"
+        wait_group "$pid" || true
         return
     fi
-    local sent=$SECONDS
+    local sent=$EPOCHREALTIME
     kill -"$signal" "$pid"
     wait_group "$pid" || status=$?
-    local took=$((SECONDS - sent))
+    local took
+    took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
     [ "$status" -eq "$want" ] || fail "$* ended with status $status after SIG$signal (expected $want)"
-    [ "$took" -le 2 ] || fail "$* took $took s to stop after SIG$signal"
+    awk -v t="$took" 'BEGIN { exit !(t <= 2) }' || fail "$* took $took s to stop after SIG$signal"
     grep -q "interrupted; stopping what it started" "$work/out" ||
         fail "$* did not say on its standard error that it was interrupted: $(cat "$work/out")"
     # What it stopped may take a moment to be gone.
@@ -199,6 +202,21 @@ interrupt() {
 interrupt INT 130 "$copy/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
 interrupt TERM 143 "$copy/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
 interrupt INT 130 "$copy/build-gcc/snakes/snakes" ./test.sh --quick
+
+# A process group stopped the moment it is started, before it has made its
+# group, is stopped all the same.
+new_mark
+for _ in $(seq 20); do
+    start_group env SCRIPTS_TEST_MARK="$mark" sleep 30
+    stop_group "$started_pid"
+    forget_group "$started_pid"
+done
+for _ in $(seq 20); do
+    [ -z "$(marked_processes)" ] && break
+    sleep 0.1
+done
+left=$(marked_processes | wc -l)
+[ "$left" -eq 0 ] || fail "$left of 20 process groups stopped as soon as they were started went on running"
 
 # An X server that takes connections and never answers: the display check
 # is cut short too.
@@ -288,6 +306,19 @@ run_job tests/arches.sh "$work/no-emulator.cmake" cmake/toolchains/i386.cmake >"
 if ! { [ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
     grep -q 'i386: the golden animation at 64x48' "$work/out"; }; then
     fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
+fi
+
+# A sysroot fill whose last step fails (the unpacked folder cannot be put in
+# place) is reported as a failure, and leaves no sysroot that looks filled.
+mkdir -p "$work/failing-mv"
+printf '#!/bin/sh\necho "mv: a broken mv" >&2\nexit 1\n' >"$work/failing-mv/mv"
+chmod +x "$work/failing-mv/mv"
+status=0
+run_job env PATH="$work/failing-mv:$PATH" XDG_CACHE_HOME="$work/cache-mv" tests/arches.sh cmake/toolchains/i386.cmake \
+    >"$work/out" 2>"$work/err" || status=$?
+if ! { [ $status -eq 1 ] && grep -q '^i386: could not put the sysroot in place' "$work/err" &&
+    [ ! -e "$work/cache-mv/sdl-drawings/sysroots/i386/.filled" ]; }; then
+    fail "tests/arches.sh whose sysroot could not be put in place ended with status $status and said: $(cat "$work/out" "$work/err")"
 fi
 
 # A sysroot fill interrupted while it unpacks: nothing is left that a later
