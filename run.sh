@@ -124,7 +124,7 @@ for program in "${programs[@]}"; do
         run_job sleep "$(settle_of "$program")"
         window=$(window_named "$title")
     fi
-    if [ -n "$window" ] && import -window "$window" "$picture"; then
+    if [ -n "$window" ] && run_job import -window "$window" "$picture"; then
         echo "Screenshot of \"$title\": $picture"
     else
         echo "No window \"$title\" to take a screenshot of." >&2

@@ -19,29 +19,29 @@ scratch_dirs=()
 
 # stop_group PID: ends the process group that PID leads, and all in it:
 # SIGTERM, then SIGKILL for whatever is left after a second. Just after
-# start_group, PID may not have made its group yet (setsid has not run): it
-# is then sent the signal itself, and whatever group it makes meanwhile is
-# stopped in turn.
+# start_group, PID may not have made its group yet (setsid has not run):
+# the group is then waited for, as it comes a moment later.
 stop_group() {
     local _
     for _ in 1 2 3 4 5 6 7 8 9 10; do
-        kill -TERM -- "-$1" 2>/dev/null || kill -TERM "$1" 2>/dev/null || return 0
-        nap
-        group_alive "$1" || return 0
+        if kill -TERM -- "-$1" 2>/dev/null; then
+            nap
+            kill -0 -- "-$1" 2>/dev/null || return 0
+        elif still_starting "$1"; then
+            nap
+        else
+            return 0
+        fi
     done
-    kill -KILL -- "-$1" 2>/dev/null || kill -KILL "$1" 2>/dev/null || true
+    kill -KILL -- "-$1" 2>/dev/null || true
 }
 
-# nap: waits a tenth of a second, with no child process: bash, waiting for
-# one, can lose track of it when a child it has just signalled ends meanwhile.
-exec {nap_fd}<> <(:)
-nap() { read -r -t 0.1 -u "$nap_fd" _ || true; }
+# nap: waits a tenth of a second.
+nap() { sleep 0.1; }
 
-# group_alive PID: whether a process of PID's group, or PID itself, still
-# runs (an ended PID that nobody has waited for yet does not).
-group_alive() {
-    kill -0 -- "-$1" 2>/dev/null && return 0
-    # Read without a child process of the script's, which would reap PID.
+# still_starting PID: whether PID runs but has not yet made a group of its
+# own (an ended PID that nobody has waited for yet does not run).
+still_starting() {
     local stat
     { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
     stat=${stat##*) }
