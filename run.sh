@@ -35,7 +35,7 @@ else
 fi
 case $where in
     x11)
-        ensure_packages "${build_packages[@]}" x11-utils
+        ensure_needs build run-x11
         if ! check_x_display "$DISPLAY"; then
             if [ -n "${WAYLAND_DISPLAY:-}" ]; then
                 advice="Unset DISPLAY to run on the Wayland display $WAYLAND_DISPLAY, or unset both to run in a private Xvfb."
@@ -47,7 +47,7 @@ case $where in
         fi
         ;;
     wayland)
-        ensure_packages "${build_packages[@]}" wayland-utils
+        ensure_needs build run-wayland
         socket=$WAYLAND_DISPLAY
         if [ "${socket#/}" = "$socket" ]; then
             if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -73,7 +73,7 @@ case $where in
             exit 1
         fi
         ;;
-    xvfb) ensure_packages "${build_packages[@]}" xvfb x11-utils imagemagick ;;
+    xvfb) ensure_needs build run-xvfb ;;
 esac
 build=$(preset_dir run)
 build_preset run || exit 1

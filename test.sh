@@ -113,9 +113,9 @@ if [ $mode = arches ]; then
     exit 0
 fi
 
-packages=("${build_packages[@]}" libgtest-dev libx11-dev xvfb valgrind sway grim jq)
-[ $mode = quick ] || packages+=(clang clang-format shellcheck git bsdutils x11-utils libbenchmark-dev wayland-utils weston)
-ensure_packages "${packages[@]}"
+needs=(build quick)
+[ $mode = quick ] || needs+=(test)
+ensure_needs "${needs[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.
 unset DISPLAY WAYLAND_DISPLAY

@@ -21,7 +21,7 @@ if [ $# -eq 1 ]; then
     rounds=$1
 fi
 
-ensure_packages "${build_packages[@]}" libbenchmark-dev xvfb x11-utils time
+ensure_needs build bench
 build=$(preset_dir bench)
 build_preset bench sdl_layer || exit 1
 link_layer "$build"

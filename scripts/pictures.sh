@@ -11,7 +11,7 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/setup.sh"
 
-ensure_packages "${build_packages[@]}" imagemagick gifsicle
+ensure_needs build pictures
 build=$(preset_dir run)
 build_preset run sdl_layer || exit 1
 link_layer "$build"

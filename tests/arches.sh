@@ -32,12 +32,12 @@ for i in "${!toolchains[@]}"; do
     toolchains[i]=$(realpath -- "${toolchains[$i]}")
 done
 
-# The machine's Debian release: its codename, and its version (testing and
-# unstable, which have none, count as the newest).
-release=$(. /etc/os-release && echo "${VERSION_CODENAME:-unknown}")
-version=$(. /etc/os-release && echo "${VERSION_ID:-999}")
+# The machine's Debian release (scripts/lib/release.sh): the suite that the
+# sysroots are filled from, and its version.
+release=$debian_codename
+version=$debian_version
 
-# read_toolchain FILE: sets arch and sysroot, and the arrays cross,
+# read_toolchain FILE: sets arch, since and sysroot, and the arrays
 # emulator and target_env, to what FILE sets.
 read_toolchain() {
     local settings
@@ -45,7 +45,6 @@ read_toolchain() {
     setting() { sed -n "s/^$1=//p" <<<"$settings"; }
     arch=$(setting DEBIAN_ARCH)
     sysroot=$(setting CMAKE_SYSROOT)
-    mapfile -t cross < <(setting CROSS_PACKAGES)
     mapfile -t emulator < <(setting CMAKE_CROSSCOMPILING_EMULATOR)
     mapfile -t target_env < <(setting TARGET_ENVIRONMENT)
     since=$(setting DEBIAN_SINCE)
@@ -55,7 +54,7 @@ read_toolchain() {
 # machine's release.
 in_release() { [ -z "$since" ] || [ "$version" -ge "$since" ]; }
 
-packages=("${build_packages[@]}" mmdebstrap mount)
+needs=(build arches)
 for toolchain in "${toolchains[@]}"; do
     read_toolchain "$toolchain"
     if [ -z "$arch" ] || [ -z "$sysroot" ]; then
@@ -63,10 +62,10 @@ for toolchain in "${toolchains[@]}"; do
         exit 2
     fi
     if in_release; then
-        packages+=("${cross[@]}")
+        needs+=("arch-$(basename "$toolchain" .cmake)")
     fi
 done
-ensure_packages "${packages[@]}"
+ensure_needs "${needs[@]}"
 make_scratch_dir
 export XDG_RUNTIME_DIR=$scratch
 
@@ -77,10 +76,9 @@ export XDG_RUNTIME_DIR=$scratch
 # (its headers, libSDL2.so and CMake files), as the rest of its dependencies
 # are only for building against other libraries.
 # The C++ library's development package carries the compiler's version in its
-# name: the release's own g++ says which.
-sysroot_packages=(libsdl2-2.0-0 libegl1 libgl1 libgles2 libopengl0 libegl-mesa0 libgl1-mesa-dri libc6-dev
-    "libstdc++-$(g++ -dumpversion | cut -d. -f1)-dev")
-sysroot_alone=(libsdl2-dev)
+# name: the release's own g++ says which. scripts/packages lists them.
+mapfile -t sysroot_packages < <(packages_for sysroot)
+mapfile -t sysroot_alone < <(packages_for sysroot-alone)
 
 # fill_sysroot DIR ARCH: unpacks ARCH's packages into DIR with mmdebstrap,
 # from the machine's own apt sources: its extract variant resolves them with

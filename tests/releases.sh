@@ -29,11 +29,16 @@ known=(bookworm trixie testing)
 name_of() { case "$1" in bookworm) echo "Debian 12" ;; trixie) echo "Debian 13" ;; *) echo "Debian $1" ;; esac; }
 
 # The machine's own release, which ./test.sh alone proves: testing and
-# unstable, having no version, both count as testing.
-own=$(. /etc/os-release && case "${ID:-}:${VERSION_CODENAME:-}" in
-    debian:bookworm | debian:trixie) echo "$VERSION_CODENAME" ;;
-    debian:*) echo testing ;;
-esac)
+# unstable, having no version, both count as testing; a derivative is none
+# of them.
+own=
+if [ "$(. /etc/os-release && echo "${ID:-}")" = debian ]; then
+    case $debian_version in
+        12) own=bookworm ;;
+        13) own=trixie ;;
+        *) own=testing ;;
+    esac
+fi
 releases=()
 for release in "$@"; do
     case " ${known[*]} " in
@@ -52,10 +57,10 @@ if ! have_debian_packages; then
     exit 0
 fi
 # Without root, user namespaces with subordinate ids take newuidmap and
-# newgidmap (uidmap).
-own_ids=()
-[ "$(id -u)" -eq 0 ] || own_ids=(uidmap)
-ensure_packages mmdebstrap debian-archive-keyring util-linux git "${own_ids[@]}"
+# newgidmap.
+needs=(releases)
+[ "$(id -u)" -eq 0 ] || needs+=(releases-user)
+ensure_needs "${needs[@]}"
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
 mkdir -p "$cache"
 make_scratch_dir

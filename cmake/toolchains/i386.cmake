@@ -1,10 +1,9 @@
 # 32-bit x86 (i386), built by gcc. Its programs run natively on an amd64
 # host, through the sysroot's own dynamic loader and libraries.
 #   DEBIAN_ARCH          the Debian architecture of the sysroot's packages
-#   CROSS_PACKAGES       the host packages that build and run for it
+#                        (its host packages: scripts/packages, arch-i386)
 #   TARGET_ENVIRONMENT   what a program of the target needs in its environment
 set(DEBIAN_ARCH i386)
-set(CROSS_PACKAGES g++-i686-linux-gnu)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)

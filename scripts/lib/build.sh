@@ -1,0 +1,120 @@
+# shellcheck shell=bash
+# Building the project: the CMake presets and their folders, one run at a
+# time in each; the copy of the checkout; the test layer's link. Sourced, not
+# run; needs processes.sh.
+# shellcheck disable=SC2154 # its variables come from, or go to, the other parts that scripts/setup.sh sources
+
+# link_layer BUILD: sets layer to a path of BUILD's test-only SDL layer that
+# LD_PRELOAD can carry. LD_PRELOAD splits its list at spaces and colons, so
+# the layer is reached through a link in a scratch folder whose path has
+# neither.
+link_layer() {
+    local base=${TMPDIR:-/tmp}
+    case "$base" in *[[:space:]:]*) base=/tmp ;; esac
+    local dir
+    dir=$(new_temp -d "$base/sdl-layer.XXXXXX") || exit 1
+    scratch_dirs+=("$dir")
+    ln -s "$1/tests/libsdl_layer.so" "$dir/libsdl_layer.so"
+    # shellcheck disable=SC2034 # for the scripts that source this file
+    layer=$dir/libsdl_layer.so
+}
+
+# copy_checkout DIR: copies the checkout's files as they are in the work tree
+# into DIR: tracked files, committed or not, and new ones that git does not
+# ignore; a tracked file deleted in the work tree is left out, as it is gone.
+# The copy is a git repository of its own holding those files, as the format
+# gate asks git for them.
+copy_checkout() {
+    mkdir -p "$1"
+    (cd "$project_root" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do
+            [ ! -e "$file" ] && [ ! -L "$file" ] || printf '%s\0' "$file"
+        done | xargs -0 -r cp -P -p --parents -t "$1")
+    git -C "$1" init -q
+    git -C "$1" add -A
+}
+
+# take_lock FILE WHAT: takes FILE as a lock that one run at a time holds, and
+# sets lock to its descriptor; closing that (exec {lock}>&-) lets it go. When
+# another run holds it, says that another run is WHAT and waits for it; a
+# signal interrupts the wait at once.
+take_lock() {
+    exec {lock}>"$1"
+    flock -n "$lock" && return 0
+    echo "Another run is $2; waiting for it to finish ..." >&2
+    run_job flock "$lock"
+}
+
+# lock_build_dir DIR: makes DIR and takes its lock, so that one run at a time
+# builds there (another waits), and sets lock to the lock's descriptor;
+# stops with one line when DIR cannot be written.
+lock_build_dir() {
+    if ! mkdir -p "$1" 2>/dev/null || ! : 2>/dev/null >>"$1/.lock"; then
+        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&2
+        exit 1
+    fi
+    take_lock "$1/.lock" "building in $1"
+}
+
+# preset_dir PRESET: the folder that the CMake preset PRESET builds in, as
+# CMakePresets.json names it.
+preset_dir() {
+    case $1 in
+        run) echo "$project_root/build" ;;
+        *) echo "$project_root/build-$1" ;;
+    esac
+}
+
+# build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly
+# unless something fails; what the steps said stays in DIR/configure.log and
+# DIR/build.log. Returns non-zero when a step fails. With CI=true warnings are
+# errors, set at every configure and never left in the cache.
+build_project() {
+    local dir=$1
+    shift
+    local wae=OFF
+    [ "${CI:-}" = true ] && wae=ON
+    build_steps "$dir" cmake -S "$project_root" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=$wae "$@"
+}
+
+# build_preset PRESET [TARGET...]: configures and builds the CMake preset
+# PRESET (CMakePresets.json), and then TARGETs, as build_project does.
+build_preset() {
+    local preset=$1 version
+    shift
+    # Presets of version 6 came with CMake 3.25, Debian 12's.
+    version=$(cmake --version | sed -n '1s/^cmake version \([0-9]*\.[0-9]*\).*/\1/p')
+    if [ "$(printf '%s\n' 3.25 "$version" | sort -V | head -n 1)" != 3.25 ]; then
+        echo "$(basename "$0"): this needs CMake 3.25 or later, for its presets; this is CMake ${version:-of an unknown version}." >&2
+        exit 1
+    fi
+    build_steps "$(preset_dir "$preset")" cmake -S "$project_root" --preset "$preset" -- "$@"
+}
+
+# build_steps DIR CONFIGURE... [-- TARGET...]: build_project's steps, with
+# CONFIGURE as the configure command.
+build_steps() {
+    local dir=$1 configure=() targets=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    for target in "$@"; do targets+=(--target "$target"); done
+    local lock status=0
+    lock_build_dir "$dir" || status=$?
+    if [ $status -eq 0 ] && ! run_job "${configure[@]}" >"$dir/configure.log" 2>&1; then
+        tail -40 "$dir/configure.log"
+        status=1
+    fi
+    if [ $status -eq 0 ] && ! run_job cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
+        tail -40 "$dir/build.log"
+        status=1
+    fi
+    if [ $status -eq 0 ] && [ ${#targets[@]} -gt 0 ] &&
+        ! run_job cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >>"$dir/build.log" 2>&1; then
+        tail -40 "$dir/build.log"
+        status=1
+    fi
+    exec {lock}>&-
+    return $status
+}
+

@@ -1,0 +1,248 @@
+# shellcheck shell=bash
+# Installing the packages that a command needs, as scripts/packages lists
+# them: through apt, as root or through sudo, with the terminal; on a
+# machine without Debian's package tools, looking for what they bring.
+# Sourced, not run; needs processes.sh.
+# shellcheck disable=SC2154,SC2034 # its variables come from, or go to, the other parts that scripts/setup.sh sources
+
+# run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed) and
+# waits for it. It runs in the script's own process group, with the
+# terminal: sudo can ask for a password, and a Ctrl-C from the terminal
+# reaches apt as it would reach any program in the foreground, with SIGINT's
+# default restored. apt then stops itself, and so does the script, once apt
+# has ended:
+# - a Ctrl-C or SIGTERM that reaches the script is acted on then
+#   (on_signal);
+# - a sudo that runs apt in a terminal of its own (Debian's use_pty) passes
+#   the Ctrl-C to apt alone: apt then ends by the signal, or, when dpkg was
+#   running, says that the operation was interrupted and ends well.
+# sudo resets the environment, so the variables are given to env as root;
+# apt's messages are in English, so that the script can read them. What apt
+# said on its standard error stays in the file apt_said.
+apt_pid=
+apt_interrupted=no
+run_apt() {
+    local said
+    said=$(new_temp) || exit 1
+    scratch_dirs+=("$said")
+    apt_said=$said
+    # On a terminal apt shows its progress; in a log it stays short. It waits
+    # for the lock of an install that another run started meanwhile.
+    local quiet=(-qq) out=/dev/null
+    if [ -t 1 ]; then
+        quiet=()
+        out=/dev/stdout
+    fi
+    "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
+        apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" <&"$script_stdin" >"$out" 2>"$said" &
+    apt_pid=$!
+    local status=0
+    wait "$apt_pid" || status=$?
+    apt_pid=
+    cat "$said" >&2
+    if [ $status -eq 130 ] || grep -q 'Operation was interrupted' "$said"; then
+        apt_interrupted=yes
+        on_signal 130
+    fi
+    return $status
+}
+
+# ensure_packages PKG...: installs those of Debian's packages PKG (each named
+# once) that are not installed for the machine's own architecture, as root
+# or through sudo; otherwise stops and names them. On a machine without
+# Debian's package tools, looks for what the packages bring instead
+# (ensure_installed).
+ensure_packages() {
+    if ! have_debian_packages; then
+        ensure_installed "$@"
+        return
+    fi
+    local missing=() tries=0
+    missing_packages "$@"
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    as_root_or_stop "${missing[@]}"
+    while :; do
+        # An install under way (another run's, or any apt's) is waited for,
+        # and may bring what is missing here.
+        if dpkg_busy; then
+            echo "Another install is running (apt or dpkg holds the package system's lock);" \
+                "waiting for it to finish ..." >&2
+            while dpkg_busy; do
+                run_job sleep 1
+            done
+            missing_packages "$@"
+            [ ${#missing[@]} -eq 0 ] && return 0
+        fi
+        if say_if_dpkg_interrupted >&2; then
+            exit 1
+        fi
+        echo "Installing ${missing[*]} ..."
+        if run_apt update && run_apt install -y --no-install-recommends "${missing[@]}"; then
+            return 0
+        fi
+        # Another apt may have taken a lock just before this one: apt-get
+        # update does not wait for its lock.
+        if grep -q '^E: Could not get lock' "$apt_said" && [ $tries -lt 5 ]; then
+            echo "Another install took the package system's lock first; trying again ..." >&2
+            tries=$((tries + 1))
+            run_job sleep 1
+            continue
+        fi
+        say_if_dpkg_interrupted >&2 ||
+            echo "Could not install: ${missing[*]} (sudo or apt-get said why, above). Install them and run this again." >&2
+        exit 1
+    done
+}
+
+# missing_packages PKG...: sets missing to those of PKG, each named once,
+# that are not installed for the machine's own architecture.
+missing_packages() {
+    local pkg native
+    local -A seen=()
+    missing=()
+    native=$(dpkg --print-architecture)
+    for pkg in "$@"; do
+        [ -z "${seen[$pkg]:-}" ] || continue
+        seen[$pkg]=1
+        if ! dpkg-query -W -f='${Architecture} ${Status}\n' "$pkg" 2>/dev/null |
+            grep -Eq "^($native|all) install ok installed\$"; then
+            missing+=("$pkg")
+        fi
+    done
+}
+
+# have_debian_packages: whether the machine has Debian's package tools.
+have_debian_packages() {
+    command -v dpkg >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1
+}
+
+# dpkg_busy: whether an apt or a dpkg holds one of the package system's
+# locks, as /proc/locks (which every user may read) shows.
+dpkg_busy() {
+    local file inode
+    for file in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
+        inode=$(stat -c %i "$file" 2>/dev/null) || continue
+        grep -q ":$inode " /proc/locks 2>/dev/null && return 0
+    done
+    return 1
+}
+
+# ensure_installed PKG...: without Debian's package tools, looks for what
+# the Debian packages PKG bring: programs on PATH, libraries where CMake
+# finds them. Stops before anything is built when something is missing,
+# naming it as any distribution's user knows it.
+ensure_installed() {
+    local pkg kind name what missing=() libraries=() library_names=() unchecked=
+    local -A seen=()
+    for pkg in "$@"; do
+        while read -r kind name what; do
+            if [ -z "$kind" ] || [ -n "${seen[$name]:-}" ]; then
+                continue
+            fi
+            seen[$name]=1
+            case $kind in
+                program) command -v "$name" >/dev/null 2>&1 || missing+=("$name (a program)") ;;
+                library) libraries+=("$name"); library_names+=("$what") ;;
+            esac
+        done < <(provided_by "$pkg")
+    done
+    # The libraries are looked for as the build looks for them, by CMake,
+    # which needs itself and a C++ compiler for that.
+    if [ ${#libraries[@]} -gt 0 ] && command -v cmake >/dev/null 2>&1 && command -v c++ >/dev/null 2>&1; then
+        local probe i
+        probe=$(new_temp -d) || exit 1
+        scratch_dirs+=("$probe")
+        run_job cmake -S "$project_root/cmake/libraries" -B "$probe" -DLIBRARIES="${libraries[*]}" \
+            >"$probe/log" 2>&1 || true
+        for i in "${!libraries[@]}"; do
+            grep -q "^-- found ${libraries[$i]}\$" "$probe/log" || missing+=("${library_names[$i]} (a library)")
+        done
+    elif [ ${#libraries[@]} -gt 0 ]; then
+        unchecked="Not looked for yet, as that takes CMake and a C++ compiler: $(printf '%s, ' "${library_names[@]}" |
+            sed 's/, $//') (libraries)."
+    fi
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Missing: $(printf '%s, ' "${missing[@]}" | sed 's/, $//')." >&2
+    [ -z "${unchecked:-}" ] || echo "$unchecked" >&2
+    echo "Install them with your distribution's packages and run this again." \
+        "(On Debian, with dpkg and apt, this script would have installed them itself.)" >&2
+    exit 1
+}
+
+# provided_by PKG: what the Debian package PKG brings that the scripts use,
+# as scripts/packages says, one "program NAME" or "library CMAKE-PACKAGE
+# WHAT" a line; nothing for what is not looked for (Mesa's drivers, which
+# every distribution's OpenGL brings). A package the list does not name is
+# looked for as a program of its name.
+provided_by() {
+    local found
+    found=$(awk -v p="$1" '!/^#/ && $1 == p {
+        $1 = $2 = $3 = ""; sub(/^ +/, ""); n = split($0, items, / ; /)
+        for (i = 1; i <= n; i++) if (items[i] != "-") print items[i]
+        found = 1; exit }
+        END { if (!found) print "unlisted" }' "$project_root/scripts/packages")
+    if [ "$found" = unlisted ]; then
+        echo "program $1"
+    elif [ -n "$found" ]; then
+        echo "$found"
+    fi
+}
+
+# packages_for NEED...: the packages that scripts/packages lists for any of
+# the NEEDs on the machine's Debian release, one a line, each once.
+packages_for() {
+    local gcc=
+    command -v g++ >/dev/null 2>&1 && gcc=$(g++ -dumpversion | cut -d. -f1)
+    awk -v needs=" $* " -v version="$debian_version" -v gcc="$gcc" '
+        /^#/ || NF < 4 { next }
+        {
+            if ($3 ~ /^[0-9]+-$/ && version + 0 > $3 + 0) next
+            if ($3 ~ /^[0-9]+\+$/ && version + 0 < $3 + 0) next
+            n = split($2, served, ",")
+            for (i = 1; i <= n; i++) if (index(needs, " " served[i] " ")) {
+                name = $1; gsub(/@gcc@/, gcc, name)
+                if (!(name in seen)) { seen[name] = 1; print name }
+                break
+            }
+        }' "$project_root/scripts/packages"
+}
+
+# say_if_dpkg_interrupted: whether dpkg was left with packages half installed
+# or half configured; if so, says how to mend it.
+# (dpkg --audit would say, but only to root; apt looks for dpkg's journal.)
+say_if_dpkg_interrupted() {
+    # A dpkg or apt at work is not an interrupted one.
+    ! dpkg_busy || return 1
+    local partial
+    partial=$(dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' 2>/dev/null |
+        awk '$1 ~ /^(half-installed|unpacked|half-configured|triggers-awaiting|triggers-pending)$/ { print $2 }' |
+        tr '\n' ' ' || true)
+    [ -n "$partial" ] || [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] || return 1
+    local sudo=
+    [ "$(id -u)" -eq 0 ] || sudo="sudo "
+    echo "dpkg was left interrupted, with packages not fully installed${partial:+ (${partial% })}." \
+        "Mend it with \"${sudo}dpkg --configure -a\", then run this again."
+}
+
+# as_root_or_stop WHAT...: sets as_root to the command prefix that runs as
+# root (nothing, or sudo); without either, stops and says what is missing.
+as_root_or_stop() {
+    as_root=()
+    [ "$(id -u)" -eq 0 ] && return 0
+    if command -v sudo >/dev/null 2>&1; then
+        as_root=(sudo)
+        return 0
+    fi
+    echo "These are missing: $*" >&2
+    echo "Install them as root and run this again." >&2
+    exit 1
+}
+
+# ensure_needs NEED...: ensure_packages for what scripts/packages lists for
+# the NEEDs.
+ensure_needs() {
+    local packages
+    mapfile -t packages < <(packages_for "$@")
+    ensure_packages "${packages[@]}"
+}

@@ -1,0 +1,160 @@
+# shellcheck shell=bash
+# Process groups, scratch folders and signals, for the scripts: what a
+# script starts runs in a group of its own and what it makes is a scratch
+# folder, and both are ended and removed when it ends, however it ends; a
+# Ctrl-C or SIGTERM stops it at once. Sourced, not run.
+
+# The script's own standard error, kept for the messages of a Ctrl-C that
+# arrives while a step's output goes to a log file.
+exec {script_stderr}>&2
+# Its standard input, or /dev/null when it has none, for apt, which runs in
+# the background of the script.
+{ exec {script_stdin}<&0; } 2>/dev/null || exec {script_stdin}</dev/null
+
+# What the script started and what it made, ended and removed when it ends.
+started_groups=()
+scratch_dirs=()
+
+# stop_group PID: ends the process group that PID leads, and all in it:
+# SIGTERM, then SIGKILL for whatever is left after a second. Just after
+# start_group, PID may not have made its group yet (setsid has not run):
+# the group is then waited for, as it comes a moment later.
+stop_group() {
+    local _
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        if kill -TERM -- "-$1" 2>/dev/null; then
+            nap
+            kill -0 -- "-$1" 2>/dev/null || return 0
+        elif still_starting "$1"; then
+            nap
+        else
+            return 0
+        fi
+    done
+    kill -KILL -- "-$1" 2>/dev/null || true
+}
+
+# nap: waits a tenth of a second.
+nap() { sleep 0.1; }
+
+# still_starting PID: whether PID runs but has not yet made a group of its
+# own (an ended PID that nobody has waited for yet does not run).
+still_starting() {
+    local stat
+    { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+clean_up() {
+    local i dir
+    # The latest first: a program before the X server it draws on.
+    for ((i = ${#started_groups[@]} - 1; i >= 0; i--)); do
+        stop_group "${started_groups[$i]}"
+    done
+    started_groups=()
+    for dir in "${scratch_dirs[@]}"; do
+        rm -rf "$dir"
+    done
+    scratch_dirs=()
+}
+
+on_signal() {
+    # Once: a Ctrl-C that reaches a script run by run_here, and then the
+    # SIGTERM that its caller passes on, stop it once and completely.
+    trap '' INT TERM
+    echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
+    if [ -n "$here_pid" ]; then
+        kill -TERM "$here_pid" 2>/dev/null || true
+        wait "$here_pid" || true
+        here_pid=
+    fi
+    if [ -n "${apt_pid:-}" ]; then
+        # apt is never killed: it got the terminal's Ctrl-C, if any, and
+        # stops itself; it is waited for, however long that takes.
+        echo "$(basename "$0"): waiting for apt to finish ..." >&"$script_stderr"
+        wait "$apt_pid" || true
+        apt_pid=
+        apt_interrupted=yes
+    fi
+    if [ "${apt_interrupted:-no}" = yes ]; then
+        say_if_dpkg_interrupted >&"$script_stderr" || true
+    fi
+    clean_up
+    exit "$1"
+}
+
+trap clean_up EXIT
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+
+# make_scratch_dir: makes a new folder, removed when the script ends, and
+# sets scratch to it.
+make_scratch_dir() {
+    scratch=$(new_temp -d) || exit 1
+    scratch_dirs+=("$scratch")
+}
+
+# new_temp [-d] [TEMPLATE]: mktemp's new file or folder; when none can be
+# made, says where and stops the script.
+new_temp() {
+    local made
+    if ! made=$(mktemp "$@" 2>/dev/null); then
+        local where=${TMPDIR:-/tmp}
+        [ $# -eq 0 ] || [ "${!#}" = -d ] || where=$(dirname "${!#}")
+        echo "$(basename "$0"): cannot make a scratch file or folder in $where." >&2
+        exit 1
+    fi
+    echo "$made"
+}
+
+# start_group CMD...: starts CMD in the background in a session and process
+# group of its own, and sets started_pid. Ctrl-C reaches the script, not
+# CMD; the script then ends CMD with everything CMD started.
+start_group() {
+    setsid "$@" &
+    started_pid=$!
+    started_groups+=("$started_pid")
+}
+
+# forget_group PID: PID has ended and was waited for.
+forget_group() {
+    local kept=() pid
+    for pid in "${started_groups[@]}"; do
+        [ "$pid" = "$1" ] || kept+=("$pid")
+    done
+    started_groups=("${kept[@]}")
+}
+
+# wait_group PID: waits for CMD that start_group started as PID and returns
+# its status. A signal interrupts the wait at once.
+wait_group() {
+    local status=0
+    wait "$1" || status=$?
+    forget_group "$1"
+    return "$status"
+}
+
+# run_job CMD...: runs CMD as start_group does and waits for it; returns its
+# status.
+run_job() {
+    start_group "$@"
+    wait_group "$started_pid"
+}
+
+# run_here CMD...: runs CMD, another of the project's scripts, in the
+# script's own process group, with its terminal and standard input (a sudo
+# in CMD can ask for a password, and a Ctrl-C from the terminal reaches CMD,
+# which stops what it started), and waits for it; returns its status. A
+# signal that reaches the script alone is passed on to CMD as SIGTERM, and
+# CMD is waited for.
+here_pid=
+run_here() {
+    env --default-signal=INT "$@" <&"$script_stdin" &
+    here_pid=$!
+    local status=0
+    wait "$here_pid" || status=$?
+    here_pid=
+    return "$status"
+}
+

@@ -1,0 +1,25 @@
+# shellcheck shell=bash
+# Which Debian release the machine is, or is derived from. Sourced, not run.
+# shellcheck disable=SC2034 # its variables come from, or go to, the other parts that scripts/setup.sh sources
+
+# debian_release: sets debian_codename to the machine's apt suite name (its
+# VERSION_CODENAME, such as bookworm) and debian_version to the major
+# version of the Debian release it is or derives from: from
+# /etc/debian_version, which holds "12.8" on Debian 12 and a codename such
+# as "trixie/sid" on testing and on a derivative (Ubuntu 24.04 says that).
+# A release with no number yet (testing, unstable) counts as the newest,
+# 999.
+debian_release() {
+    debian_codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-unknown}")
+    local base
+    base=$(cat /etc/debian_version 2>/dev/null || true)
+    case $base in
+        [0-9]*) debian_version=${base%%[!0-9]*} ;;
+        buster*) debian_version=10 ;;
+        bullseye*) debian_version=11 ;;
+        bookworm*) debian_version=12 ;;
+        trixie*) debian_version=13 ;;
+        *) debian_version=999 ;;
+    esac
+}
+debian_release

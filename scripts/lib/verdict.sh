@@ -1,0 +1,14 @@
+# shellcheck shell=bash
+# What the gates share: what could not be proven, and what snakes prints.
+# Sourced, not run.
+
+# set_aside WHAT: names WHAT as something this run could not prove, here and
+# in the file that SET_ASIDE names, if any, whence test.sh's last line.
+set_aside() {
+    echo "   not proven: $1"
+    [ -z "${SET_ASIDE:-}" ] || echo "$1" >>"$SET_ASIDE"
+}
+
+# resolution_block W H: what snakes prints on a display of W x H pixels.
+resolution_block() { printf 'R\303\251solution \303\251cran\n\tw : %s\n\th : %s\n' "$1" "$2"; }
+
