@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite, headless: the programs
-# run with SDL's offscreen driver, in private Xvfb servers and in private
-# Wayland compositors.
+# Builds the project and runs every check, headless: the programs run with
+# SDL's offscreen driver, in private Xvfb servers and in private Wayland
+# compositors. Each gate prints one line; a failing one prints the end of
+# its log, and the run stops there.
 #
-#   ./test.sh           every gate: the format check; ShellCheck over the
-#                       scripts; the plain build with only
-#                       SDL2, installed and run; the suite (X and Wayland
-#                       included) under gcc and under clang at -O0, both with
-#                       valgrind's memcheck, and under AddressSanitizer +
-#                       UndefinedBehaviorSanitizer; the benchmark's floor
-#                       programs; the golden animations under gcc -O0 and
-#                       under gcc and clang at -O3 -march=native; the golden
-#                       animations on other architectures, after which the
-#                       machine's package system must be as it was; the
-#                       scripts' own checks
+#   ./test.sh           every gate: the suite under gcc (with the format,
+#                       ShellCheck, the plain build's install, the x87
+#                       refusal and the benchmark's floor programs), under
+#                       clang at -O0 and under AddressSanitizer +
+#                       UndefinedBehaviorSanitizer; the golden animations
+#                       under gcc -O0 and under gcc and clang at -O3
+#                       -march=native (each of these a CMake workflow of
+#                       CMakePresets.json); the golden animations on other
+#                       architectures, after which the machine's package
+#                       system must be as it was; the scripts' own checks
 #   ./test.sh --quick   the suite under gcc only
 #   ./test.sh --arches  the golden animations on other architectures only
 #   ./test.sh --releases [RELEASE...]
@@ -22,8 +22,8 @@
 #                       fresh root of that release (tests/releases.sh)
 # A gate that cannot prove something here (an architecture whose packages the
 # archive lacks) names it, and the last line then says that not every gate
-# ran.
-# With CI=true every build treats warnings as errors (scripts/setup.sh). Ctrl-C stops it at once.
+# ran. With CI=true every build treats warnings as errors. Ctrl-C stops it at
+# once.
 # Run by sh (as in "sh test.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
@@ -71,50 +71,15 @@ if [ $mode = releases ]; then
     exit 0
 fi
 
-# step NAME: announces a gate and remembers when it started.
-step() {
-    echo "== $1"
-    started=$SECONDS
-}
-done_step() { echo "   ok ($(( SECONDS - started )) s)"; }
-
-# foreign_state: dpkg's other architectures and the installed packages of
-# other architectures, one a line.
-foreign_state() {
-    dpkg --print-foreign-architectures | sed 's/^/architecture /'
-    dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
-        awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
-}
-foreign_before=
-! have_debian_packages || foreign_before=$(foreign_state)
-
-# The other architectures come from sysroots in the user's cache; the
-# machine's package system keeps no trace of them.
-arches_gate() {
-    step "golden animations on other architectures"
-    if ! have_debian_packages; then
-        set_aside "the golden animations on other architectures, and the package system's check after them\
- (their sysroots are made from Debian's packages, and this machine has no dpkg and apt)"
-        return 0
-    fi
-    run_here "$project_root/tests/arches.sh"
-    local changed
-    # diff's status says only that they differ; what differs is looked at.
-    changed=$(diff <(grep -v '^$' <<<"$foreign_before" | sort) <(foreign_state | sort) || true)
-    changed=$(sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed")
-    [ -z "$changed" ] || { echo "   the run changed the machine's package system: $changed" | tr '\n' ' '; echo; exit 1; }
-    echo "   the machine's package system has the architectures and packages it had before the run"
-    done_step
-}
-
-if [ $mode = arches ]; then
-    arches_gate
-    finish
-    exit 0
-fi
-
+# What every gate of this run needs is installed first, with the terminal.
 needs=(build quick)
-[ $mode = quick ] || needs+=(test)
+if [ $mode != quick ]; then
+    [ $mode = arches ] || needs+=(test)
+    needs+=(arches)
+    for toolchain in "$project_root"/cmake/toolchains/*.cmake; do
+        needs+=("arch-$(basename "$toolchain" .cmake)")
+    done
+fi
 ensure_needs "${needs[@]}"
 
 # The tests start their own X servers; a desktop's display is not used.
@@ -129,11 +94,31 @@ export TMPDIR=$scratch TEST_TMPDIR=$scratch
 CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
 CTEST_PARALLEL_LEVEL=$(( $(nproc) * 2 ))
 export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
+# The gates' logs, kept after the run.
+logs=$project_root/build-logs
+mkdir -p "$logs" 2>/dev/null || lock_build_dir "$logs"
+
+# gate NAME LOG COMMAND...: runs one gate, COMMAND, with what it says going
+# to LOG; prints one line with its result, its summary (the last line of
+# LOG that starts with "summary: ") and its time. A gate that fails prints
+# the end of its log and stops the run.
+gate() {
+    local name=$1 log=$2 started=$SECONDS status=0
+    shift 2
+    "$@" >"$log" 2>&1 || status=$?
+    if [ $status -ne 0 ]; then
+        echo "FAILED $name: the end of its log, $log:"
+        tail -n 40 "$log" | sed 's/^/    /'
+        exit 1
+    fi
+    local summary
+    summary=$(sed -n 's/^summary: //p' "$log" | tail -n 1)
+    printf 'ok     %s%s (%d s)\n' "$name" "${summary:+: $summary}" $(( SECONDS - started ))
+    sed -n 's/^ *not proven: /       not proven: /p' "$log"
+}
 
 # workflow PRESET: runs the CMake workflow PRESET of CMakePresets.json
-# (configure, build and, where it has tests, test) in its own folder,
-# quietly unless a step fails; what it said stays in the folder's
-# workflow.log.
+# (configure, build and, where it has tests, test) in its own folder.
 workflow() {
     local dir lock status=0
     dir=$(preset_dir "$1")
@@ -141,99 +126,62 @@ workflow() {
     # A workflow reads the presets of the folder it starts in.
     run_job env -C "$project_root" cmake --workflow --preset "$1" >"$dir/workflow.log" 2>&1 || status=$?
     exec {lock}>&-
-    if [ $status -ne 0 ]; then
-        tail -n 60 "$dir/workflow.log"
-        echo "   the workflow $1 failed: the whole log is $dir/workflow.log"
-        exit 1
-    fi
-    sed -n 's/^/   /; /tests passed/p' "$dir/workflow.log"
+    cat "$dir/workflow.log"
+    [ $status -eq 0 ] || return 1
+    local passed
+    passed=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir/workflow.log")
+    [ -z "$passed" ] || echo "summary: $passed tests passed"
 }
 
-if [ $mode = all ]; then
-    step "format (clang-format)"
-    (cd "$project_root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
-    done_step
+# foreign_state: dpkg's other architectures and the installed packages of
+# other architectures, one a line.
+foreign_state() {
+    dpkg --print-foreign-architectures | sed 's/^/architecture /'
+    dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
+        awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
+}
 
-    # Every script, the sourced scripts/setup.sh followed from each.
-    step "scripts (shellcheck)"
-    (cd "$project_root" && git ls-files -z '*.sh' .ci/run | xargs -0 shellcheck -x)
-    done_step
-
-    # Only SDL2: the tests', the benchmark's and Xlib's packages hidden from
-    # CMake. The programs build, install alone into a prefix, and run.
-    step "plain build with only SDL2, installed and run"
-    plain=$(preset_dir plain)
-    workflow plain
-    grep -q '^-- Not building the tests (install libgtest-dev and libx11-dev) and the frame benchmark' \
-        "$plain/workflow.log" || { echo "   the configure step did not say what it skips:"; cat "$plain/workflow.log"; exit 1; }
-    run_job cmake --install "$plain" --prefix "$scratch/prefix" >/dev/null
-    installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
-    [ "$installed" = "./bin/landscape ./bin/snakes " ] || { echo "   installed: $installed"; exit 1; }
-    run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$scratch" "$scratch/prefix/bin/snakes" \
-        >"$scratch/plain.out" 2>&1 || { echo "   the installed snakes failed:"; cat "$scratch/plain.out"; exit 1; }
-    [ "$(cat "$scratch/plain.out")" = "$(resolution_block 1024 768)" ] ||
-        { echo "   the installed snakes printed:"; cat "$scratch/plain.out"; exit 1; }
-    # The floating-point check is made again when the flags change: x87
-    # arithmetic stops the configure step of a folder configured before.
-    x87=$scratch/build-x87
-    run_job cmake -S "$project_root" -B "$x87" >"$scratch/x87.log" 2>&1 || { cat "$scratch/x87.log"; exit 1; }
-    if run_job cmake -S "$project_root" -B "$x87" -DCMAKE_CXX_FLAGS=-mfpmath=387 >"$scratch/x87.log" 2>&1 ||
-        ! grep -q 'FLT_EVAL_METHOD is not 0' "$scratch/x87.log"; then
-        echo "   reconfigured for x87 arithmetic, the configure step went on:"
-        cat "$scratch/x87.log"
-        exit 1
+# The other architectures come from sysroots in the user's cache; the
+# machine's package system keeps no trace of them.
+arches() {
+    if ! have_debian_packages; then
+        set_aside "the golden animations on other architectures, and the package system's check after them\
+ (their sysroots are made from Debian's packages, and this machine has no dpkg and apt)"
+        return 0
     fi
-    done_step
-fi
+    local before changed
+    before=$(foreign_state)
+    run_here "$project_root/tests/arches.sh" || return 1
+    # diff's status says only that they differ; what differs is looked at.
+    changed=$(diff <(grep -v '^$' <<<"$before" | sort) <(foreign_state | sort) || true)
+    changed=$(sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed")
+    if [ -n "$changed" ]; then
+        echo "the run changed the machine's package system: $changed" | tr '\n' ' '
+        return 1
+    fi
+    echo "summary: $(grep -c 'the golden animations at' "$log" || true) architectures, call for call;" \
+        "the package system as it was"
+}
 
 # The suites build in test.sh's own folders; build/ is left to ./run.sh and
 # to builds by hand.
-step "suite, gcc"
-workflow gcc
-done_step
+if [ $mode != arches ]; then
+    gate "suite, gcc" "$logs/gcc.log" workflow gcc
+fi
 [ $mode = quick ] && exit 0
-
-# The floor programs of bench/compare.sh, built from the programs' recorded
-# calls (by trace_to_source), must make those very calls again.
-step "the benchmark's floor programs replay the programs' calls"
-gcc_build=$(preset_dir gcc)
-link_layer "$gcc_build"
-# record_calls PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through
-# the layer, which records its calls in TRACE.
-record_calls() {
-    rm -f "$2"
-    run_job env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR="$scratch" LD_PRELOAD="$layer" LAYER_TRACE="$2" \
-        LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 "$1" >/dev/null || { echo "   $1 failed"; exit 1; }
-}
-for program in snakes landscape; do
-    record_calls "$gcc_build/$program/$program" "$gcc_build/bench/$program.trace"
-    run_job cmake --build "$gcc_build" --target "floor_$program" >"$scratch/floor.log" 2>&1 ||
-        { cat "$scratch/floor.log"; exit 1; }
-    record_calls "$gcc_build/bench/floor_$program" "$scratch/floor_$program.trace"
-    cmp -s "$gcc_build/bench/$program.trace" "$scratch/floor_$program.trace" ||
-        { echo "   floor_$program does not make the calls that $program made"; exit 1; }
-done
-done_step
-
-step "suite, clang -O0"
-workflow clang
-done_step
-
-# gcc links the sanitizers' runtime as a shared library, so that the test
-# layer can still stand between a program and its allocator.
-step "suite, AddressSanitizer + UndefinedBehaviorSanitizer (gcc)"
-workflow sanitize
-done_step
-
-step "golden animations, gcc -O0, gcc and clang -O3 -march=native"
-workflow gcc-O0
-workflow gcc-native
-workflow clang-native
-done_step
-
-arches_gate
-
-step "the scripts: options, displays, installs, interrupts, paths"
-run_here "$project_root/tests/scripts_test.sh"
-done_step
+if [ $mode = all ]; then
+    gate "suite, clang -O0" "$logs/clang.log" workflow clang
+    # gcc links the sanitizers' runtime as a shared library, so that the
+    # test layer can still stand between a program and its allocator.
+    gate "suite, AddressSanitizer + UndefinedBehaviorSanitizer (gcc)" "$logs/sanitize.log" workflow sanitize
+    gate "golden animations, gcc -O0" "$logs/gcc-O0.log" workflow gcc-O0
+    gate "golden animations, gcc -O3 -march=native" "$logs/gcc-native.log" workflow gcc-native
+    gate "golden animations, clang -O3 -march=native" "$logs/clang-native.log" workflow clang-native
+fi
+log=$logs/arches.log
+gate "golden animations on other architectures" "$log" arches
+if [ $mode = all ]; then
+    gate "the scripts: options, displays, installs, interrupts, paths" "$logs/scripts.log" \
+        run_here "$project_root/tests/scripts_test.sh"
+fi
 finish

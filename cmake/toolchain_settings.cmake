@@ -3,7 +3,7 @@
 # spaces:
 #   cmake -DTOOLCHAIN=cmake/toolchains/arm64.cmake -P cmake/toolchain_settings.cmake
 include(${TOOLCHAIN})
-foreach(name DEBIAN_ARCH DEBIAN_SINCE CMAKE_SYSROOT CMAKE_CROSSCOMPILING_EMULATOR TARGET_ENVIRONMENT)
+foreach(name DEBIAN_ARCH DEBIAN_SINCE CMAKE_SYSROOT)
   foreach(item IN LISTS ${name})
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${name}=${item}")
   endforeach()

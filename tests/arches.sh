@@ -5,11 +5,13 @@
 # headless with SDL's offscreen driver, through the test-only layer built for
 # the same architecture.
 #
-# A toolchain file names its Debian architecture (DEBIAN_ARCH), the host
-# packages that build and run for it (CROSS_PACKAGES), its sysroot
+# A toolchain file names its Debian architecture (DEBIAN_ARCH), its sysroot
 # (CMAKE_SYSROOT), how its programs are run (CMAKE_CROSSCOMPILING_EMULATOR:
 # qemu's user-mode emulation, or for i386 the sysroot's own loader) and what
-# they need in their environment (TARGET_ENVIRONMENT). The machine gets only
+# they need in their environment (TARGET_ENVIRONMENT); scripts/packages
+# lists the host packages that build and run for it (arch-NAME). Each
+# architecture's build runs its golden animations as CTest tests
+# (tests/checks/golden_run.cmake), through its emulator. The machine gets only
 # packages of its own architecture; each sysroot is filled once from
 # Debian's packages of its architecture, unpacked and never installed, and
 # kept for later runs. Run as root, the programs run with every folder of
@@ -37,17 +39,24 @@ done
 release=$debian_codename
 version=$debian_version
 
-# read_toolchain FILE: sets arch, since and sysroot, and the arrays
-# emulator and target_env, to what FILE sets.
+# read_toolchain FILE: sets arch, since and sysroot to what FILE sets.
 read_toolchain() {
     local settings
     settings=$(cmake -DTOOLCHAIN="$1" -P "$project_root/cmake/toolchain_settings.cmake")
     setting() { sed -n "s/^$1=//p" <<<"$settings"; }
     arch=$(setting DEBIAN_ARCH)
     sysroot=$(setting CMAKE_SYSROOT)
-    mapfile -t emulator < <(setting CMAKE_CROSSCOMPILING_EMULATOR)
-    mapfile -t target_env < <(setting TARGET_ENVIRONMENT)
     since=$(setting DEBIAN_SINCE)
+}
+
+# golden_sizes: the display sizes of the golden animations.
+golden_sizes() {
+    local golden sizes=()
+    for golden in "$project_root"/tests/golden/snakes-*.trace; do
+        golden=${golden##*/snakes-}
+        sizes+=("${golden%.trace}")
+    done
+    echo "${sizes[*]}"
 }
 
 # in_release: whether the toolchain read last is for an architecture of the
@@ -185,15 +194,6 @@ else
     echo "   (the machine's folders of other architectures are not hidden from the programs: that takes root and unshare)"
 fi
 
-# first_difference GOLDEN TRACE: "N<tab>expected<tab>got" for the first line
-# where TRACE departs from GOLDEN; nothing when they are the same.
-first_difference() {
-    awk -v golden="$1" '
-        { if ((getline want < golden) <= 0) want = "(end)"
-          if ($0 != want) { print FNR "\t" want "\t" $0; found = 1; exit } }
-        END { if (!found && (getline want < golden) > 0) print NR + 1 "\t" want "\t(end)" }' "$2"
-}
-
 failed=0
 declare -A fill_status=()
 for toolchain in "${toolchains[@]}"; do
@@ -213,51 +213,32 @@ for toolchain in "${toolchains[@]}"; do
         3) set_aside "$name on Debian $release (the archive lacks some of its $arch packages)"; continue ;;
         *) failed=1; continue ;;
     esac
-    if ! build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF \
-        -DBUILD_BENCHMARKS=OFF || ! run_job cmake --build "$build" --target sdl_layer >"$build/layer.log" 2>&1; then
+    # The project's own architectures are its presets; another toolchain
+    # file is built the same way.
+    if [ "$toolchain" = "$project_root/cmake/toolchains/$name.cmake" ]; then
+        built=0
+        build_preset "$name" sdl_layer || built=$?
+    else
+        built=0
+        build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF \
+            -DBUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_job cmake --build "$build" \
+            --target sdl_layer >>"$build/build.log" 2>&1 || built=$?
+    fi
+    if [ $built -ne 0 ]; then
         echo "$name: the build failed (the logs are in $build)." >&2
         failed=1
         continue
     fi
-    link_layer "$build"
-    for golden in "$project_root"/tests/golden/snakes-*.trace; do
-        size=${golden##*/snakes-}
-        size=${size%.trace}
-        trace=$build/snakes-$size.trace
-        rm -f "$trace"
-        # A new user's first run (an empty cache folder), with a library in
-        # the process that takes values from rand(): neither may change a call.
-        cache=$build/cache-$size
-        rm -rf "$cache"
-        mkdir "$cache"
-        status=0
-        started=$SECONDS
-        # The layer is preloaded into snakes alone, not into the host's tools.
-        run_job timeout 300 "${hide[@]}" env -u MESA_SHADER_CACHE_DIR SDL_VIDEODRIVER=offscreen "${target_env[@]}" \
-            XDG_CACHE_HOME="$cache" LD_PRELOAD="$layer" LAYER_TRACE="$trace" LAYER_DISPLAY="$size" LAYER_NO_DELAY=1 \
-            LAYER_TAKE_RAND=1 "${emulator[@]}" "$build/snakes/snakes" \
-            >"$build/out-$size" 2>"$build/err-$size" || status=$?
-        if [ $status -ne 0 ]; then
-            echo "$name: snakes at $size ended with status $status:" >&2
-            sed 's/^/    /' "$build/err-$size" >&2
-            failed=1
-            continue
-        fi
-        [ -f "$trace" ] || : >"$trace"
-        difference=$(first_difference "$golden" "$trace")
-        if [ -n "$difference" ]; then
-            IFS=$'\t' read -r line want got <<<"$difference"
-            echo "$name: snakes at $size departs from tests/golden/${golden##*/} at call $line:" \
-                "expected \"$want\", got \"$got\" (the whole trace is in $trace)" >&2
-            failed=1
-        elif [ "$(cat "$build/out-$size")" != "$(resolution_block "${size%x*}" "${size#*x}")" ] ||
-            [ -s "$build/err-$size" ]; then
-            echo "$name: snakes at $size printed something else than its resolution block:" >&2
-            sed 's/^/    /' "$build/out-$size" "$build/err-$size" >&2
-            failed=1
-        else
-            echo "   $name: the golden animation at $size, call for call ($(( SECONDS - started )) s)"
-        fi
-    done
+    # The golden animations are tests of the build (tests/checks/golden_run.cmake).
+    started=$SECONDS
+    if run_job "${hide[@]}" ctest --test-dir "$build" -L '^golden$' --no-tests=error --output-on-failure \
+        >"$build/golden.log" 2>&1; then
+        echo "   $name: the golden animations at $(golden_sizes), call for call ($(( SECONDS - started )) s)"
+    else
+        echo "$name: the golden animations failed (the whole log is $build/golden.log):" >&2
+        # What each failed check said.
+        sed -n '/^CMake Error/,/^$/{/^CMake Error/d;/^$/d;s/^ */    /;p}' "$build/golden.log" >&2
+        failed=1
+    fi
 done
 exit $failed

@@ -303,8 +303,9 @@ set(CMAKE_CROSSCOMPILING_EMULATOR false)
 EOF
 status=0
 run_job tests/arches.sh "$work/no-emulator.cmake" cmake/toolchains/i386.cmake >"$work/out" 2>"$work/err" || status=$?
-if ! { [ $status -eq 1 ] && grep -q '^no-emulator: snakes at 1920x1080 ended with status 1' "$work/err" &&
-    grep -q 'i386: the golden animation at 64x48' "$work/out"; }; then
+if ! { [ $status -eq 1 ] && grep -q '^no-emulator: the golden animations failed' "$work/err" &&
+    grep -q '^    snakes at 1920x1080 ended with status 1' "$work/err" &&
+    grep -q 'i386: the golden animations at 1920x1080 64x48, call for call' "$work/out"; }; then
     fail "tests/arches.sh with a toolchain that cannot run ended with status $status and said: $(cat "$work/out" "$work/err")"
 fi
 

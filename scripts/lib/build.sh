@@ -59,10 +59,13 @@ lock_build_dir() {
 # preset_dir PRESET: the folder that the CMake preset PRESET builds in, as
 # CMakePresets.json names it.
 preset_dir() {
-    case $1 in
-        run) echo "$project_root/build" ;;
-        *) echo "$project_root/build-$1" ;;
-    esac
+    if [ "$1" = run ]; then
+        echo "$project_root/build"
+    elif [ -f "$project_root/cmake/toolchains/$1.cmake" ]; then
+        echo "$project_root/build-arch-$1"
+    else
+        echo "$project_root/build-$1"
+    fi
 }
 
 # build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly

@@ -1,0 +1,44 @@
+# The floor programs of bench/compare.sh, built from the programs' recorded
+# calls (by trace_to_source), must make those very calls again. Run by
+# CTest in a build with the benchmark:
+#   cmake -DBUILD_DIR=... -DLAYER=... -DWORK_DIR=... -P floor_replay.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/runtime)
+set(link_dir ${WORK_DIR})
+if(link_dir MATCHES "[ :]")
+  string(RANDOM LENGTH 12 suffix)
+  set(link_dir /tmp/sdl-layer-${suffix})
+endif()
+file(MAKE_DIRECTORY ${link_dir})
+file(CREATE_LINK ${LAYER} ${link_dir}/libsdl_layer.so SYMBOLIC)
+
+# record PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through the
+# layer, which records its calls in TRACE.
+function(record program trace)
+  file(REMOVE ${trace})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime
+      LD_PRELOAD=${link_dir}/libsdl_layer.so LAYER_TRACE=${trace} LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 ${program}
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${program} ended with status ${status}:\n${err}")
+  endif()
+endfunction()
+
+foreach(program snakes landscape)
+  record(${BUILD_DIR}/${program}/${program} ${BUILD_DIR}/bench/${program}.trace)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target floor_${program}
+    RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "floor_${program} did not build:\n${said}")
+  endif()
+  record(${BUILD_DIR}/bench/floor_${program} ${WORK_DIR}/floor_${program}.trace)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${BUILD_DIR}/bench/${program}.trace
+    ${WORK_DIR}/floor_${program}.trace RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "floor_${program} does not make the calls that ${program} made")
+  endif()
+endforeach()
+if(NOT link_dir STREQUAL WORK_DIR)
+  file(REMOVE_RECURSE ${link_dir})
+endif()
+file(REMOVE_RECURSE ${WORK_DIR})
