@@ -33,33 +33,57 @@ elif [ -n "${WAYLAND_DISPLAY:-}" ]; then
 else
     where=xvfb
 fi
+# wayland_socket: the socket of WAYLAND_DISPLAY, or nothing when
+# XDG_RUNTIME_DIR, where it lives, is not set.
+wayland_socket() {
+    if [ "${WAYLAND_DISPLAY#/}" != "$WAYLAND_DISPLAY" ]; then
+        echo "$WAYLAND_DISPLAY"
+    elif [ -n "${XDG_RUNTIME_DIR:-}" ]; then
+        echo "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
+    fi
+}
+# no_x_server: sets no_x_server when DISPLAY names a display of this machine
+# (":N") where no X server listens: it has no socket, in the file system or
+# the abstract namespace, as /proc/net/unix lists them.
+no_x_server() {
+    local number
+    number=$(sed -n 's/^\(unix\)\{0,1\}:\([0-9]*\)\(\.[0-9]*\)\{0,1\}$/\2/p' <<<"$DISPLAY")
+    [ -n "$number" ] && ! grep -q "/tmp/.X11-unix/X$number\$" /proc/net/unix 2>/dev/null
+}
+# no_x_display: says that no X server answers on DISPLAY, with the advice
+# that holds: the Wayland display, when its socket is there, or a private Xvfb.
+no_x_display() {
+    local advice="Unset DISPLAY to run in a private Xvfb." socket
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        socket=$(wayland_socket)
+        if [ -n "$socket" ] && [ -S "$socket" ]; then
+            advice="Unset DISPLAY to run on the Wayland display $WAYLAND_DISPLAY, or unset both to run in a private Xvfb."
+        else
+            advice="Unset DISPLAY, and WAYLAND_DISPLAY (no compositor has a socket there either), to run in a private Xvfb."
+        fi
+    fi
+    echo "Cannot use the display $DISPLAY: no X server answers there. $advice" >&2
+    exit 1
+}
+# Whatever can be told about the display without installing anything is
+# told first.
 case $where in
     x11)
+        ! no_x_server || no_x_display
         ensure_needs build run-x11
-        if ! check_x_display "$DISPLAY"; then
-            if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-                advice="Unset DISPLAY to run on the Wayland display $WAYLAND_DISPLAY, or unset both to run in a private Xvfb."
-            else
-                advice="Unset DISPLAY to run in a private Xvfb."
-            fi
-            echo "Cannot use the display $DISPLAY: no X server answers there. $advice" >&2
-            exit 1
-        fi
+        check_x_display "$DISPLAY" || no_x_display
         ;;
     wayland)
-        ensure_needs build run-wayland
-        socket=$WAYLAND_DISPLAY
-        if [ "${socket#/}" = "$socket" ]; then
-            if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-                echo "Cannot use the Wayland display $WAYLAND_DISPLAY: XDG_RUNTIME_DIR, where its socket lives, is not set." >&2
-                exit 1
-            fi
-            socket=$XDG_RUNTIME_DIR/$socket
+        socket=$(wayland_socket)
+        if [ -z "$socket" ]; then
+            echo "Cannot use the Wayland display $WAYLAND_DISPLAY: XDG_RUNTIME_DIR, where its socket lives, is not set." >&2
+            exit 1
         fi
         if [ ! -S "$socket" ]; then
             echo "Cannot use the Wayland display $WAYLAND_DISPLAY: there is no socket at $socket." >&2
             exit 1
         fi
+        ensure_needs build run-wayland
         # The compositor's globals: it answers, and it offers an input seat,
         # without which this SDL crashes as it starts.
         make_scratch_dir

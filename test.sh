@@ -180,8 +180,18 @@ if [ $mode = all ]; then
 fi
 log=$logs/arches.log
 gate "golden animations on other architectures" "$log" arches
+# scripts_checks: the scripts' own checks (tests/scripts.bats), in a group
+# of their own, so that a Ctrl-C or SIGTERM stops every process they started.
+scripts_checks() {
+    run_job bats "$project_root/tests/scripts.bats" || return 1
+    local checks skipped why
+    checks=$(grep -c '^ok ' "$log" || true)
+    skipped=$(grep -c '^ok .* # skip' "$log" || true)
+    why=$(sed -n 's/^ok .* # skip (\(.*\))$/\1/p' "$log" | sort -u | paste -sd ';' | sed 's/;/; /g')
+    echo "summary: $checks checks passed${why:+, $skipped of them skipped: $why}"
+}
 if [ $mode = all ]; then
-    gate "the scripts: options, displays, installs, interrupts, paths" "$logs/scripts.log" \
-        run_here "$project_root/tests/scripts_test.sh"
+    log=$logs/scripts.log
+    gate "the scripts: options, displays, installs, interrupts, paths" "$log" scripts_checks
 fi
 finish

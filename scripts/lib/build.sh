@@ -41,7 +41,8 @@ copy_checkout() {
 take_lock() {
     exec {lock}>"$1"
     flock -n "$lock" && return 0
-    echo "Another run is $2; waiting for it to finish ..." >&2
+    # Said to the user even while the step's output goes to a log.
+    echo "Another run is $2; waiting for it to finish ..." >&"${script_stderr:-2}"
     run_job flock "$lock"
 }
 

@@ -39,7 +39,9 @@ run_apt() {
     local status=0
     wait "$apt_pid" || status=$?
     apt_pid=
-    cat "$said" >&2
+    # A lock that another install took first is said by the caller, which
+    # waits for it; apt's own words for it would only alarm.
+    grep -q '^E: Could not get lock' "$said" || cat "$said" >&2
     if [ $status -eq 130 ] || grep -q 'Operation was interrupted' "$said"; then
         apt_interrupted=yes
         on_signal 130
@@ -82,12 +84,16 @@ ensure_packages() {
             return 0
         fi
         # Another apt may have taken a lock just before this one: apt-get
-        # update does not wait for its lock.
-        if grep -q '^E: Could not get lock' "$apt_said" && [ $tries -lt 5 ]; then
-            echo "Another install took the package system's lock first; trying again ..." >&2
-            tries=$((tries + 1))
-            run_job sleep 1
-            continue
+        # update does not wait for its lock. The lock is waited for, and apt
+        # started again.
+        if grep -q '^E: Could not get lock' "$apt_said"; then
+            if [ $tries -lt 30 ]; then
+                [ $tries -gt 0 ] || echo "Another install took the package system's lock first; waiting for it ..." >&2
+                tries=$((tries + 1))
+                run_job sleep 1
+                continue
+            fi
+            cat "$apt_said" >&2
         fi
         say_if_dpkg_interrupted >&2 ||
             echo "Could not install: ${missing[*]} (sudo or apt-get said why, above). Install them and run this again." >&2
@@ -120,10 +126,13 @@ have_debian_packages() {
 # dpkg_busy: whether an apt or a dpkg holds one of the package system's
 # locks, as /proc/locks (which every user may read) shows.
 dpkg_busy() {
-    local file inode
+    local file device inode
     for file in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
-        inode=$(stat -c %i "$file" 2>/dev/null) || continue
-        grep -q ":$inode " /proc/locks 2>/dev/null && return 0
+        read -r device inode < <(stat -c '%d %i' "$file" 2>/dev/null) || continue
+        # /proc/locks names a file by its device, as MAJOR:MINOR in hex, and
+        # its inode: an inode number alone may be another file system's.
+        grep -q " $(printf '%02x:%02x' $(( (device >> 8) & 0xfff )) $(( (device & 0xff) | ((device >> 12) & 0xfff00) ))):$inode " \
+            /proc/locks 2>/dev/null && return 0
     done
     return 1
 }

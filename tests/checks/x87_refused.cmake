@@ -10,7 +10,9 @@ if(NOT status EQUAL 0)
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR} -DCMAKE_CXX_FLAGS=-mfpmath=387
   RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
-if(status EQUAL 0 OR NOT said MATCHES "FLT_EVAL_METHOD is not 0")
+# CMake folds a long message at its spaces, wherever a path puts them.
+string(REGEX REPLACE "[ \n]+" " " unfolded "${said}")
+if(status EQUAL 0 OR NOT unfolded MATCHES "FLT_EVAL_METHOD is not 0")
   message(FATAL_ERROR "reconfigured for x87 arithmetic, the configure step ended with status ${status}:\n${said}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

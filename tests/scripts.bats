@@ -1,0 +1,371 @@
+#!/usr/bin/env bats
+# The commands as users meet them, one check a test: options that are
+# refused; displays and compositors that cannot be used; Ctrl-C and SIGTERM
+# at every moment; a machine without Debian's package tools; an install
+# through a sudo that asks for a password, in a real terminal; a checkout at
+# a path with a space, that cannot be written, or whose build folder another
+# run holds; the other architectures' gate when a step fails. The checks run
+# in a copy of the checkout, so that what they build and write stays out of
+# the checkout's own folders. Expects what test.sh installs.
+#   bats tests/scripts.bats        (test.sh runs it)
+
+# shellcheck disable=SC2154 # output, stderr and status come from bats' run
+bats_require_minimum_version 1.5.0
+
+setup_file() {
+    project_root=$(cd "$BATS_TEST_DIRNAME/.." && pwd)
+    export project_root
+    # The copy's path holds a space. What the runs below would build first
+    # is built now: they are then interrupted once the programs run.
+    copy="$BATS_FILE_TMPDIR/a b/checkout"
+    export copy
+    # shellcheck source=tests/scripts_helpers.bash
+    source "$BATS_TEST_DIRNAME/scripts_helpers.bash"
+    copy_checkout_of "$project_root" "$copy"
+    cd "$copy" || return 1
+    local preset
+    for preset in run gcc; do
+        { cmake --preset $preset && cmake --build --preset $preset -j "$(nproc)"; } >"$BATS_FILE_TMPDIR/$preset.log" 2>&1 ||
+            { cat "$BATS_FILE_TMPDIR/$preset.log" >&2; return 1; }
+    done
+    # The runs checked here keep their scratch folders in the folders of
+    # bats, and their Wayland tests' compositors, run as nobody, must reach
+    # them.
+    chmod 711 "$BATS_FILE_TMPDIR" "$BATS_RUN_TMPDIR"
+}
+
+setup() {
+    # shellcheck source=tests/scripts_helpers.bash
+    source "$BATS_TEST_DIRNAME/scripts_helpers.bash"
+    cd "$copy" || return 1
+    chmod 711 "$BATS_TEST_TMPDIR"
+}
+
+teardown() {
+    stop_compositor
+}
+
+needs_debian_packages() {
+    if ! command -v dpkg >/dev/null || ! command -v apt-get >/dev/null; then
+        skip "it plays Debian's package tools, and this machine has no dpkg and apt"
+    fi
+}
+
+needs_root() {
+    [ "$(id -u)" -eq 0 ] || skip "$1"
+}
+
+@test "an option or an argument the scripts do not know is refused, named, before anything is built" {
+    # Each case: the status, what standard error must hold, the command.
+    while IFS='|' read -r want pattern command; do
+        run -"$want" --separate-stderr bash -c "$command"
+        grep -q -- "$pattern" <<<"$stderr" || {
+            echo "$command said: $stderr"
+            return 1
+        }
+    done <<'EOF'
+2|^usage: ./run.sh|./run.sh --bogus
+2|"-x" is neither a program of the project nor an option|./run.sh snakes -x
+2|unknown option "--bogus"|./test.sh --bogus
+2|unknown release "potato"|./test.sh --releases trixie potato
+2|^usage: run.sh|sh run.sh foo
+2|^usage: test.sh|sh test.sh --bogus
+2|^usage: ./test.sh|./test.sh --quick --arches
+2|"extra" is not an argument of --quick|./test.sh --quick extra
+2|^usage: tests/arches.sh|tests/arches.sh --bogus
+2|^usage: bench/compare.sh|bench/compare.sh --bogus
+2|^usage: bench/compare.sh|bench/compare.sh 0
+2|^usage: bench/compare.sh|bench/compare.sh 007
+2|^usage: bench/compare.sh|bench/compare.sh foo
+2|^usage: bench/compare.sh|bench/compare.sh 1.5
+2|^usage: bench/compare.sh|bench/compare.sh ""
+EOF
+}
+
+@test "an X display with no server behind it is named, with the advice that holds" {
+    local none
+    none=$(no_display)
+    run -1 --separate-stderr env -u WAYLAND_DISPLAY DISPLAY="$none" ./run.sh snakes
+    [[ $stderr == *"Cannot use the display $none: no X server answers"*"Unset DISPLAY to run in a private Xvfb"* ]]
+    # A Wayland display that answers is offered instead.
+    start_compositor wayland-1 sway
+    run -1 --separate-stderr env DISPLAY="$none" WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
+    [[ $stderr == *"no X server answers there. Unset DISPLAY to run on the Wayland display wayland-1, or unset both"* ]]
+}
+
+@test "with neither an X server nor a Wayland compositor behind the variables, the advice points at neither, and nothing is installed" {
+    local none
+    none=$(no_display)
+    make_fakes
+    run -1 --separate-stderr env PATH="$fakes:$PATH" DISPLAY="$none" WAYLAND_DISPLAY=wayland-9 \
+        XDG_RUNTIME_DIR="$BATS_TEST_TMPDIR" ./run.sh snakes
+    [[ $stderr == *"Cannot use the display $none: no X server answers"* ]]
+    [[ $stderr != *"Wayland display wayland-9, or"* ]]
+    [ ! -e "$fakes/log" ]
+}
+
+@test "a Wayland display with no compositor is named" {
+    run -1 --separate-stderr env -u DISPLAY WAYLAND_DISPLAY=nowhere-0 XDG_RUNTIME_DIR="$BATS_TEST_TMPDIR" ./run.sh snakes
+    [[ $stderr == *"Cannot use the Wayland display nowhere-0"* ]]
+}
+
+@test "a compositor with no input seat is refused, and once killed its stale socket is named" {
+    # weston's headless backend offers no input seat, which this SDL needs.
+    start_compositor wayland-5 weston --backend=headless-backend.so --socket=wayland-5 --no-config
+    run -1 --separate-stderr env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
+    [[ $stderr == *"Cannot use the Wayland display wayland-5: the compositor has no input seat"* ]]
+    # Killed outright, it leaves its socket behind with nobody answering there.
+    kill -KILL "$compositor_pid"
+    wait "$compositor_pid" || true
+    compositor_pid=
+    run -1 --separate-stderr env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
+    [[ $stderr == *"Cannot use the Wayland display wayland-5: no compositor answers at $wl_runtime/wayland-5"* ]]
+}
+
+@test "landscape runs on sway" {
+    start_compositor wayland-1 sway
+    run -0 env -u DISPLAY WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh landscape
+}
+
+@test "an Xvfb that cannot start is reported in its own words" {
+    mkdir -p "$BATS_TEST_TMPDIR/bin"
+    printf '#!/bin/sh\necho "Fatal server error: (a broken Xvfb)" >&2\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/Xvfb"
+    chmod +x "$BATS_TEST_TMPDIR/bin/Xvfb"
+    run -1 --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY PATH="$BATS_TEST_TMPDIR/bin:$PATH" ./run.sh snakes
+    [[ $stderr == *"a broken Xvfb"* ]]
+}
+
+@test "a process group stopped the moment it is started, before it has made its group, is stopped all the same" {
+    new_mark
+    # shellcheck disable=SC2016 # the inner bash expands its own variables
+    bash -c 'source scripts/lib/processes.sh
+        for _ in $(seq 20); do
+            start_group env SCRIPTS_TEST_MARK="$1" sleep 30
+            stop_group "$started_pid"
+            forget_group "$started_pid"
+        done' stopping "$mark" 3>&-
+    local left
+    left=$(wait_until_unmarked)
+    [ -z "$left" ] || { echo "still running: $left"; return 1; }
+}
+
+@test "Ctrl-C stops a headless ./run.sh at once, leaving nothing behind" {
+    interrupt INT 130 "$copy/build/snakes/snakes" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh
+}
+
+@test "SIGTERM stops ./run.sh landscape at once, leaving nothing behind" {
+    interrupt TERM 143 "$copy/build/landscape/landscape" env -u DISPLAY -u WAYLAND_DISPLAY ./run.sh landscape
+}
+
+@test "Ctrl-C stops ./test.sh --quick at once, leaving nothing behind" {
+    interrupt INT 130 "$copy/build-gcc/snakes/snakes" ./test.sh --quick
+}
+
+@test "Ctrl-C stops the display check of an X server that never answers" {
+    Xvfb -displayfd 4 -screen 0 64x48x24 -nolisten tcp 4>"$BATS_TEST_TMPDIR/display" 2>/dev/null 3>&- &
+    local xvfb=$! number='' _
+    for _ in $(seq 100); do
+        number=$(head -n 1 "$BATS_TEST_TMPDIR/display")
+        [ -n "$number" ] && break
+        sleep 0.1
+    done
+    kill -STOP "$xvfb"
+    local code=0
+    interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY=":$number" ./run.sh snakes || code=$?
+    kill -CONT "$xvfb"
+    kill -TERM "$xvfb"
+    wait "$xvfb" || true
+    [ $code -eq 0 ]
+}
+
+@test "without dpkg, apt and cmake, run.sh names what is missing as any distribution's user knows it" {
+    machine_without 'dpkg*|apt*|cmake' "$BATS_TEST_TMPDIR/bin"
+    run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin" DISPLAY="localhost$(no_display)" ./run.sh snakes
+    grep -qx 'Missing: cmake (a program)\.' <<<"$stderr"
+    [[ $stderr == *"On Debian, with dpkg and apt, this script would have installed them itself"* ]]
+    [[ $stderr != *"command not found"* ]]
+}
+
+@test "a checkout that cannot be written is named in one line" {
+    # A copy of the checkout that its user cannot write to: as root, nobody's
+    # view of it, in a folder nobody may enter (which root's home would not
+    # be); otherwise a copy without write permission.
+    local readonly_copy=$BATS_TEST_TMPDIR/readonly/checkout
+    copy_checkout_of "$copy" "$readonly_copy"
+    local user=(env) name
+    name=$(id -un)
+    if [ "$(id -u)" -eq 0 ]; then
+        chmod -R a+rX "$BATS_TEST_TMPDIR/readonly"
+        mkdir -p "$BATS_TEST_TMPDIR/nobody-tmp"
+        chown nobody:nogroup "$BATS_TEST_TMPDIR/nobody-tmp"
+        user=(setpriv --reuid=nobody --regid=nogroup --clear-groups -- env HOME="$BATS_TEST_TMPDIR"
+            TMPDIR="$BATS_TEST_TMPDIR/nobody-tmp")
+        name=nobody
+    else
+        chmod -R a-w "$readonly_copy"
+    fi
+    run -1 --separate-stderr "${user[@]}" -u DISPLAY -u WAYLAND_DISPLAY "$readonly_copy/run.sh" snakes
+    chmod -R u+w "$BATS_TEST_TMPDIR/readonly"
+    [ "$stderr" = "run.sh: the checkout cannot be written: $name may not make or write $readonly_copy/build." ]
+}
+
+@test "a scratch folder that cannot be made stops the run at once, naming where" {
+    make_fakes
+    run -1 --separate-stderr env PATH="$fakes:$PATH" TMPDIR="$BATS_TEST_TMPDIR/no-such-folder" \
+        DISPLAY="localhost$(no_display)" ./run.sh snakes </dev/null
+    [[ $stderr == *"cannot make a scratch file or folder in $BATS_TEST_TMPDIR/no-such-folder"* ]]
+    [[ $stderr != *"Could not install"* ]]
+}
+
+@test "CMake's own errors are in the log that a failed configure step points at" {
+    local broken=$BATS_TEST_TMPDIR/broken
+    copy_checkout_of "$copy" "$broken"
+    echo 'message(FATAL_ERROR "a configure step that fails")' >>"$broken/CMakeLists.txt"
+    run -1 env -u DISPLAY -u WAYLAND_DISPLAY "$broken/run.sh" snakes
+    grep -q "a configure step that fails" "$broken/build/configure.log"
+}
+
+@test "warnings as errors, asked for by CI=true, are not left in build/ for a later run" {
+    local folder=$BATS_TEST_TMPDIR/warnings
+    copy_checkout_of "$copy" "$folder"
+    cd "$folder"
+    CI=true cmake --preset run >/dev/null
+    grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=true' build/CMakeCache.txt
+    cmake --preset run >/dev/null
+    grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=' build/CMakeCache.txt
+}
+
+@test "a copy of the checkout leaves out a tracked file deleted in the work tree" {
+    local work=$BATS_TEST_TMPDIR/work
+    copy_checkout_of "$copy" "$work"
+    rm "$work/docs/landscape.png"
+    copy_checkout_of "$work" "$BATS_TEST_TMPDIR/copied"
+    [ ! -e "$BATS_TEST_TMPDIR/copied/docs/landscape.png" ]
+    [ -e "$BATS_TEST_TMPDIR/copied/docs/snakes.gif" ]
+}
+
+@test "bench/compare.sh names what failed" {
+    run -1 --separate-stderr env LAYER_FAIL=SDL_Init bench/compare.sh 1
+    [[ $stderr == *"snakes failed while its calls were recorded; it said:"*"SDL_Init made to fail by the test layer"* ]]
+}
+
+@test "a copy at a path with a space, through a symbolic link, on a machine without dpkg and apt, waits while another run builds there and passes its quick suite" {
+    machine_without 'dpkg*|apt*' "$BATS_TEST_TMPDIR/bin"
+    mkdir -p "$BATS_TEST_TMPDIR/links" "$copy/build-gcc"
+    ln -s "$copy/test.sh" "$BATS_TEST_TMPDIR/links/test.sh"
+    local out=$BATS_TEST_TMPDIR/copy.out
+    exec {held}>"$copy/build-gcc/.lock"
+    flock "$held"
+    # The copy's run must not inherit the lock.
+    env PATH="$BATS_TEST_TMPDIR/bin" "$BATS_TEST_TMPDIR/links/test.sh" --quick >"$out" 2>&1 {held}>&- 3>&- &
+    local pid=$! _
+    for _ in $(seq 100); do
+        grep -qF "Another run is building in $copy/build-gcc" "$out" && break
+        sleep 0.1
+    done
+    exec {held}>&-
+    local code=0
+    wait "$pid" || code=$?
+    grep -qF "Another run is building in $copy/build-gcc" "$out" ||
+        { echo "a run whose build folder is locked did not say so: $(cat "$out")"; return 1; }
+    [ $code -eq 0 ] || { echo "the quick suite failed: $(cat "$out")"; return 1; }
+}
+
+@test "a toolchain whose programs cannot run fails, naming why, and the other architectures still play" {
+    needs_debian_packages
+    cat >"$BATS_TEST_TMPDIR/no-emulator.cmake" <<EOF
+include("$copy/cmake/toolchains/i386.cmake")
+set(CMAKE_CROSSCOMPILING_EMULATOR false)
+EOF
+    run -1 --separate-stderr tests/arches.sh "$BATS_TEST_TMPDIR/no-emulator.cmake" cmake/toolchains/i386.cmake
+    [[ $stderr == *"no-emulator: the golden animations failed"* ]]
+    grep -q '^    snakes at 1920x1080 ended with status 1' <<<"$stderr"
+    [[ $output == *"i386: the golden animations at 1920x1080 64x48, call for call"* ]]
+}
+
+@test "a sysroot fill whose last step fails is a failure, and leaves no sysroot that looks filled" {
+    needs_debian_packages
+    mkdir -p "$BATS_TEST_TMPDIR/bin"
+    printf '#!/bin/sh\necho "mv: a broken mv" >&2\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/mv"
+    chmod +x "$BATS_TEST_TMPDIR/bin/mv"
+    run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin:$PATH" XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" \
+        tests/arches.sh cmake/toolchains/i386.cmake
+    [[ $stderr == *"i386: could not put the sysroot in place"* ]]
+    [ ! -e "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots/i386/.filled" ]
+}
+
+@test "a sysroot fill interrupted while it unpacks leaves nothing that a later run could take for a filled sysroot" {
+    needs_debian_packages
+    interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
+        env XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" tests/arches.sh cmake/toolchains/i386.cmake
+    local left
+    left=$(find "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
+    [ -z "$left" ] || { echo "an interrupted fill of the i386 sysroot left $left"; return 1; }
+}
+
+@test "packages are installed through a sudo that needs the terminal, with apt in a terminal of its own" {
+    needs_debian_packages
+    make_fakes
+    local none
+    none=localhost$(no_display)
+    in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=$none ./run.sh snakes"
+    wait "$terminal_pid" || true
+    grep -q "Cannot use the display $none" "$BATS_TEST_TMPDIR/install.out" ||
+        { echo "a run whose install went through did not go on: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
+    [ "$(cat "$fakes/log")" = "update frontend=noninteractive terminal=yes
+install frontend=noninteractive terminal=yes" ]
+}
+
+@test "Ctrl-C during the install reaches apt alone; the run stops, says how to mend dpkg, and the next run stops before apt" {
+    needs_debian_packages
+    make_fakes
+    touch "$fakes/slow"
+    local run_it
+    run_it="exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+    in_terminal "$BATS_TEST_TMPDIR/install.out" "$run_it"
+    local pid=$terminal_pid code=0 _
+    for _ in $(seq 100); do
+        [ -e "$fakes/installing" ] && break
+        sleep 0.1
+    done
+    printf '\003' >&"$keys"
+    wait "$pid" || code=$?
+    [ "$code" -eq 130 ] || { echo "status $code: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
+    grep -q INT "$fakes/log"
+    run ! grep -q TERM "$fakes/log"
+    grep -q 'dpkg --configure -a' "$BATS_TEST_TMPDIR/install.out"
+
+    rm -f "$fakes/log" "$fakes/slow"
+    code=0
+    in_terminal "$BATS_TEST_TMPDIR/again.out" "$run_it"
+    wait "$terminal_pid" || code=$?
+    [ "$code" -eq 1 ]
+    grep -q 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a' "$BATS_TEST_TMPDIR/again.out"
+    [ ! -e "$fakes/log" ]
+}
+
+@test "another install under way is waited for before apt starts" {
+    needs_debian_packages
+    needs_root "only root may take the package system's lock, as another install would"
+    make_fakes
+    flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
+    local locker=$!
+    sleep 0.5
+    in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+    wait "$terminal_pid" || true
+    wait "$locker" || true
+    grep -q 'Another install is running' "$BATS_TEST_TMPDIR/install.out"
+    grep -q '^install ' "$fakes/log"
+    run ! grep -q 'dpkg was left interrupted' "$BATS_TEST_TMPDIR/install.out"
+}
+
+@test "an install whose apt finds another install's lock waits for it and starts apt again, without apt's alarming words" {
+    needs_debian_packages
+    make_fakes
+    touch "$fakes/locked"
+    in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+    wait "$terminal_pid" || true
+    grep -q "Another install took the package system's lock first; waiting for it" "$BATS_TEST_TMPDIR/install.out"
+    grep -q '^install ' "$fakes/log"
+    run ! grep -q 'Be aware\|Could not get lock' "$BATS_TEST_TMPDIR/install.out"
+}
