@@ -6,11 +6,15 @@
 # minimal system with apt, and the checkout's ./test.sh installs what it needs
 # there itself.
 #
-# The roots are made by mmdebstrap from the machine's Debian mirror and kept
-# in the user's cache folder, ${XDG_CACHE_HOME:-~/.cache}/sdl-drawings/roots/,
-# like the sysroots; a root is made again when the archive has newer
-# packages than it holds. Each run copies the checkout (with its uncommitted
-# changes) into the root and enters it in namespaces of its own: its own
+# Each release's base, Debian's minimal system with apt, is made by
+# mmdebstrap from the machine's Debian mirror and kept as a tarball in the
+# user's cache folder, ${XDG_CACHE_HOME:-~/.cache}/sdl-drawings/roots/, like
+# the sysroots; it is made again when the archive has newer packages than it
+# holds. Every run unpacks it anew, keeping from the runs before only apt's
+# downloaded packages and the root's sysroots, so that nothing is fetched
+# twice and every run takes a new user's path. Each run copies the checkout
+# (with its uncommitted changes) into the root and enters it in namespaces
+# of its own: its own
 # /proc, a /dev of its own on a tmpfs, and mounts that end with the run, so
 # that nothing of the machine is ever mounted into a folder that is later
 # removed. Run as root; without root, mmdebstrap and the run use user
@@ -182,17 +186,32 @@ out_of_date() {
     grep -q '^Inst ' "$log"
 }
 
-# prepare_root RELEASE: sets root to RELEASE's root, made anew when it is
-# missing, was made for other sources or is out of date.
-prepare_root() {
+# What every run of a release's root keeps from the runs before: apt's
+# downloaded packages and the other architectures' sysroots, so that nothing
+# is fetched twice. All else is unpacked anew from the base for each run.
+kept=(var/cache/apt/archives root/.cache/sdl-drawings/sysroots)
+
+# prepare_base RELEASE: sets base to RELEASE's base, a tarball of Debian's
+# minimal system with apt made by mmdebstrap, made anew when it is missing or
+# was made for other sources; and root to the folder its runs are unpacked
+# in, which its owner holds.
+prepare_base() {
     local release=$1
+    base=$cache/$release.tar
     root=$cache/$release
     local recipe
     recipe="$release $mode: $(sources_of "$release" | tr '\n' ' ')"
-    if [ "$(cat "$root/.made" 2>/dev/null)" = "$recipe" ] && ! out_of_date "$root"; then
+    if [ -d "$root" ] && [ -f "$base" ] && [ "$(cat "$base.made" 2>/dev/null)" = "$recipe" ]; then
         return 0
     fi
-    echo "   making the $(name_of "$release") root $root ..."
+    make_base "$release" "$recipe"
+}
+
+# make_base RELEASE RECIPE: makes RELEASE's base anew, and its root's folder
+# when there is none.
+make_base() {
+    local release=$1 recipe=$2
+    echo "   making the $(name_of "$release") base $base ..."
     # What a run that was killed outright left behind.
     local left
     for left in "$root".new.*; do
@@ -203,10 +222,62 @@ prepare_root() {
     scratch_dirs+=("$new")
     rmdir "$new"
     make_root "$release" "$new" || return 1
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    run_job "${as_owner[@]}" sh -c 'echo "$1" >"$2"' write-recipe "$recipe" "$new/.made"
-    remove_root "$root"
-    mv "$new" "$root"
+    # The base is the root as mmdebstrap left it, as its owner reads it.
+    run_job "${as_owner[@]}" tar -C "$new" --numeric-owner -cf - . >"$base.new" || return 1
+    mv "$base.new" "$base"
+    echo "$recipe" >"$base.made"
+    # The first root's folder is the one mmdebstrap made: its owner holds it.
+    if [ -d "$root" ]; then
+        remove_root "$new"
+    else
+        mv "$new" "$root"
+    fi
+}
+
+# empty_root: empties root but for what is kept, as its owner.
+empty_root() {
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run_job "${as_owner[@]}" bash -c '
+        set -e
+        # empty DIR KEPT...: empties DIR but for the KEPT paths in it, and
+        # every folder on the way to one of them but for what leads there.
+        empty() {
+            local dir=$1 keep spared=()
+            shift
+            for keep in "$@"; do
+                spared+=(! -name "${keep%%/*}")
+            done
+            find "$dir" -mindepth 1 -maxdepth 1 "${spared[@]}" -exec rm -rf {} +
+            for keep in "$@"; do
+                [ "${keep#*/}" = "$keep" ] || [ ! -d "$dir/${keep%%/*}" ] || empty "$dir/${keep%%/*}" "${keep#*/}"
+            done
+        }
+        empty "$@"' empty "$root" "${kept[@]}"
+}
+
+# unpack_root: empties root but for what is kept, and unpacks base into it,
+# as its owner, who without root cannot make device nodes (enter_root makes
+# /dev).
+unpack_root() {
+    empty_root || return 1
+    run_job "${as_owner[@]}" tar -C "$root" --numeric-owner --exclude="./dev/*" -xf - <"$base" || return 1
+    local dir
+    for dir in "${kept[@]}"; do
+        run_job "${as_owner[@]}" mkdir -p "$root/$dir" || return 1
+    done
+}
+
+# prepare_root RELEASE: sets root to a fresh root of RELEASE, unpacked from
+# its base, which is made anew first when the archive has newer packages
+# than it holds.
+prepare_root() {
+    local release=$1
+    prepare_base "$release" || return 1
+    unpack_root || return 1
+    if out_of_date "$root"; then
+        make_base "$release" "$(cat "$base.made")" || return 1
+        unpack_root || return 1
+    fi
 }
 
 # copy_root_checkout DIR: DIR holds the checkout's files as copy_checkout
@@ -260,13 +331,17 @@ for release in "${releases[@]}"; do
     if [ -s "$root/srv/set-aside" ] && [ -n "${SET_ASIDE:-}" ]; then
         cat "$root/srv/set-aside" >>"$SET_ASIDE"
     fi
+    size=$("${as_owner[@]}" du -sh "$root" | cut -f1)
+    # Only the base and what is kept stay for the next run.
+    kept_size=$("${as_owner[@]}" du -shc "${kept[@]/#/$root/}" | tail -n 1 | cut -f1)
+    empty_root
     exec {lock}>&-
     if [ $status -ne 0 ]; then
         echo "   $name: its gates failed (status $status)." >&2
         failed=1
     else
-        size=$("${as_owner[@]}" du -sh "$root" | cut -f1)
-        echo "   $name: its gates passed ($(( SECONDS - started )) s); the root holds $size"
+        echo "   $name: its gates passed ($(( SECONDS - started )) s); the root held $size, of which $kept_size" \
+            "(apt's packages and the sysroots) is kept for the next run"
     fi
 done
 exit $failed

@@ -179,7 +179,7 @@ EOF
 }
 
 @test "without dpkg, apt and cmake, run.sh names what is missing as any distribution's user knows it" {
-    machine_without 'dpkg*|apt*|cmake' "$BATS_TEST_TMPDIR/bin"
+    machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*' cmake
     run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin" DISPLAY="localhost$(no_display)" ./run.sh snakes
     grep -qx 'Missing: cmake (a program)\.' <<<"$stderr"
     [[ $stderr == *"On Debian, with dpkg and apt, this script would have installed them itself"* ]]
@@ -192,7 +192,7 @@ EOF
     # be); otherwise a copy without write permission.
     local readonly_copy=$BATS_TEST_TMPDIR/readonly/checkout
     copy_checkout_of "$copy" "$readonly_copy"
-    local user=(env) name
+    local user=() name
     name=$(id -un)
     if [ "$(id -u)" -eq 0 ]; then
         chmod -R a+rX "$BATS_TEST_TMPDIR/readonly"
@@ -204,7 +204,7 @@ EOF
     else
         chmod -R a-w "$readonly_copy"
     fi
-    run -1 --separate-stderr "${user[@]}" -u DISPLAY -u WAYLAND_DISPLAY "$readonly_copy/run.sh" snakes
+    run -1 --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY "${user[@]}" "$readonly_copy/run.sh" snakes
     chmod -R u+w "$BATS_TEST_TMPDIR/readonly"
     [ "$stderr" = "run.sh: the checkout cannot be written: $name may not make or write $readonly_copy/build." ]
 }
@@ -250,7 +250,7 @@ EOF
 }
 
 @test "a copy at a path with a space, through a symbolic link, on a machine without dpkg and apt, waits while another run builds there and passes its quick suite" {
-    machine_without 'dpkg*|apt*' "$BATS_TEST_TMPDIR/bin"
+    machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*'
     mkdir -p "$BATS_TEST_TMPDIR/links" "$copy/build-gcc"
     ln -s "$copy/test.sh" "$BATS_TEST_TMPDIR/links/test.sh"
     local out=$BATS_TEST_TMPDIR/copy.out

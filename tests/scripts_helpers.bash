@@ -210,19 +210,22 @@ in_terminal() {
     terminal_pid=$!
 }
 
-# machine_without PATTERN DIR: fills DIR with links to every program on the
-# machine's PATH whose name does not match the shell PATTERN: a machine
+# machine_without DIR PATTERN...: fills DIR with links to every program on
+# the machine's PATH whose name matches none of the shell PATTERNs: a machine
 # without them.
 machine_without() {
-    local dir program name
-    mkdir -p "$2"
+    local into=$1 dir program name pattern
+    shift
+    mkdir -p "$into"
     for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
         for program in "$dir"/*; do
             [ -e "$program" ] || continue
             name=${program##*/}
-            # shellcheck disable=SC2254 # the pattern is the caller's
-            case $name in $1) continue ;; esac
-            [ -e "$2/$name" ] || ln -s "$program" "$2/$name"
+            for pattern in "$@"; do
+                # shellcheck disable=SC2254 # the pattern is the caller's
+                case $name in $pattern) continue 2 ;; esac
+            done
+            [ -e "$into/$name" ] || ln -s "$program" "$into/$name"
         done
     done
 }
