@@ -224,6 +224,8 @@ make_base() {
     make_root "$release" "$new" || return 1
     # The base is the root as mmdebstrap left it, as its owner reads it.
     run_job "${as_owner[@]}" tar -C "$new" --numeric-owner -cf - . >"$base.new" || return 1
+    # Its owner, who unpacks it, reads it.
+    chmod 644 "$base.new"
     mv "$base.new" "$base"
     echo "$recipe" >"$base.made"
     # The first root's folder is the one mmdebstrap made: its owner holds it.
@@ -260,7 +262,7 @@ empty_root() {
 # /dev).
 unpack_root() {
     empty_root || return 1
-    run_job "${as_owner[@]}" tar -C "$root" --numeric-owner --exclude="./dev/*" -xf - <"$base" || return 1
+    run_job "${as_owner[@]}" tar -C "$root" --numeric-owner --exclude="./dev/*" -xf "$base" || return 1
     local dir
     for dir in "${kept[@]}"; do
         run_job "${as_owner[@]}" mkdir -p "$root/$dir" || return 1
@@ -308,6 +310,7 @@ for release in "${releases[@]}"; do
     lock_file=$cache/$release.lock
     take_lock "$lock_file" "using the $name root" || exit 1
     if ! prepare_root "$release"; then
+        echo "   $name: its root could not be made (above, what failed)." >&2
         failed=1
         exec {lock}>&-
         continue
