@@ -344,6 +344,24 @@ install frontend=noninteractive terminal=yes" ]
     [ ! -e "$fakes/log" ]
 }
 
+@test "Ctrl-C at sudo's password prompt stops the run, saying that it waits for sudo, not for apt" {
+    needs_debian_packages
+    make_fakes
+    touch "$fakes/ask"
+    in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+    local pid=$terminal_pid code=0 _
+    for _ in $(seq 100); do
+        grep -q 'password:' "$BATS_TEST_TMPDIR/install.out" && break
+        sleep 0.1
+    done
+    printf '\003' >&"$keys"
+    wait "$pid" || code=$?
+    [ "$code" -eq 130 ] || { echo "status $code: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
+    grep -q 'waiting for sudo to end' "$BATS_TEST_TMPDIR/install.out"
+    run ! grep -q 'waiting for apt' "$BATS_TEST_TMPDIR/install.out"
+    [ ! -e "$fakes/log" ]
+}
+
 @test "another install under way is waited for before apt starts" {
     needs_debian_packages
     needs_root "only root may take the package system's lock, as another install would"

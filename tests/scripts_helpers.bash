@@ -141,7 +141,8 @@ stop_compositor() {
 # how it was run and the signals it got, and, when asked to be slow, waits
 # until it is interrupted and then, as apt does while dpkg runs, says so and
 # ends well; dpkg-query then reports a half-installed package; and, when
-# asked to, apt-get finds another install's lock once.
+# asked to, apt-get finds another install's lock once, and sudo asks for a
+# password.
 make_fakes() {
     fakes=$BATS_TEST_TMPDIR/fakes
     mkdir -p "$fakes"
@@ -161,6 +162,12 @@ EOF
 if ! { : </dev/tty; } 2>/dev/null; then
     echo "sudo: a terminal is required to read the password" >&2
     exit 1
+fi
+# Asked to, it asks for a password, which a Ctrl-C ends as sudo's does.
+if [ -e "$(dirname "$0")/ask" ]; then
+    [ -n "${FAKE_SUDO_ASKING:-}" ] || FAKE_SUDO_ASKING=1 exec env --default-signal=INT "$0" "$@"
+    printf '[sudo] password: ' >/dev/tty
+    read -r -s _ </dev/tty
 fi
 exec 3>&1 4>&2
 exec script -qec "$(printf '%q ' env -i PATH="$PATH" "$@") >&3 2>&4" /dev/null

@@ -63,6 +63,8 @@ on_signal() {
     # Once: a Ctrl-C that reaches a script run by run_here, and then the
     # SIGTERM that its caller passes on, stop it once and completely.
     trap '' INT TERM
+    # On a line of its own, also after a progress line of apt's.
+    [ ! -t "$script_stderr" ] || echo >&"$script_stderr"
     echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
     if [ -n "$here_pid" ]; then
         kill -TERM "$here_pid" 2>/dev/null || true
@@ -71,8 +73,13 @@ on_signal() {
     fi
     if [ -n "${apt_pid:-}" ]; then
         # apt is never killed: it got the terminal's Ctrl-C, if any, and
-        # stops itself; it is waited for, however long that takes.
-        echo "$(basename "$0"): waiting for apt to finish ..." >&"$script_stderr"
+        # stops itself; it is waited for, however long that takes. Before
+        # apt starts, sudo may still be asking for the password.
+        if apt_started "$apt_pid"; then
+            echo "$(basename "$0"): waiting for apt, which stops when it has finished its step ..." >&"$script_stderr"
+        else
+            echo "$(basename "$0"): waiting for sudo to end ..." >&"$script_stderr"
+        fi
         wait "$apt_pid" || true
         apt_pid=
         apt_interrupted=yes
@@ -82,6 +89,30 @@ on_signal() {
     fi
     clean_up
     exit "$1"
+}
+
+# apt_started PID: whether apt-get runs among PID's descendants.
+apt_started() {
+    local stat pid comm ppid
+    local -A parent=() name=()
+    for stat in /proc/[0-9]*/stat; do
+        { read -r stat <"$stat"; } 2>/dev/null || continue
+        pid=${stat%% *}
+        comm=${stat#*\(}
+        comm=${comm%\)*}
+        ppid=${stat##*) }
+        ppid=${ppid#* }
+        parent[$pid]=${ppid%% *}
+        name[$pid]=$comm
+    done
+    for pid in "${!name[@]}"; do
+        [ "${name[$pid]}" = apt-get ] || continue
+        while [ -n "${parent[$pid]:-}" ] && [ "$pid" != 1 ] && [ "$pid" != 0 ]; do
+            [ "$pid" = "$1" ] && return 0
+            pid=${parent[$pid]}
+        done
+    done
+    return 1
 }
 
 trap clean_up EXIT
