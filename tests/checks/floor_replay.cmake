@@ -4,20 +4,15 @@
 #   cmake -DBUILD_DIR=... -DLAYER=... -DWORK_DIR=... -P floor_replay.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/runtime)
-set(link_dir ${WORK_DIR})
-if(link_dir MATCHES "[ :]")
-  string(RANDOM LENGTH 12 suffix)
-  set(link_dir /tmp/sdl-layer-${suffix})
-endif()
-file(MAKE_DIRECTORY ${link_dir})
-file(CREATE_LINK ${LAYER} ${link_dir}/libsdl_layer.so SYMBOLIC)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_link.cmake)
+link_layer(${LAYER} ${WORK_DIR})
 
 # record PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through the
 # layer, which records its calls in TRACE.
 function(record program trace)
   file(REMOVE ${trace})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime
-      LD_PRELOAD=${link_dir}/libsdl_layer.so LAYER_TRACE=${trace} LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 ${program}
+      LD_PRELOAD=${layer_link} LAYER_TRACE=${trace} LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 ${program}
     RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${program} ended with status ${status}:\n${err}")
@@ -38,7 +33,5 @@ foreach(program snakes landscape)
     message(FATAL_ERROR "floor_${program} does not make the calls that ${program} made")
   endif()
 endforeach()
-if(NOT link_dir STREQUAL WORK_DIR)
-  file(REMOVE_RECURSE ${link_dir})
-endif()
+unlink_layer()
 file(REMOVE_RECURSE ${WORK_DIR})

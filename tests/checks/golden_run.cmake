@@ -9,25 +9,16 @@
 #         [-DEMULATOR=...] [-DTARGET_ENVIRONMENT=...] -P golden_run.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/runtime ${WORK_DIR}/cache)
-# LD_PRELOAD splits its list at spaces and colons: the layer is reached
-# through a link in a folder whose path has neither.
-set(link_dir ${WORK_DIR})
-if(link_dir MATCHES "[ :]")
-  string(RANDOM LENGTH 12 suffix)
-  set(link_dir /tmp/sdl-layer-${suffix})
-endif()
-file(MAKE_DIRECTORY ${link_dir})
-file(CREATE_LINK ${LAYER} ${link_dir}/libsdl_layer.so SYMBOLIC)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_link.cmake)
+link_layer(${LAYER} ${WORK_DIR})
 
 set(trace ${WORK_DIR}/trace)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MESA_SHADER_CACHE_DIR SDL_VIDEODRIVER=offscreen
     XDG_RUNTIME_DIR=${WORK_DIR}/runtime XDG_CACHE_HOME=${WORK_DIR}/cache ${TARGET_ENVIRONMENT}
-    LD_PRELOAD=${link_dir}/libsdl_layer.so LAYER_TRACE=${trace} LAYER_DISPLAY=${SIZE} LAYER_NO_DELAY=1
+    LD_PRELOAD=${layer_link} LAYER_TRACE=${trace} LAYER_DISPLAY=${SIZE} LAYER_NO_DELAY=1
     LAYER_TAKE_RAND=1 ${EMULATOR} ${PROGRAM}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
-if(NOT link_dir STREQUAL WORK_DIR)
-  file(REMOVE_RECURSE ${link_dir})
-endif()
+unlink_layer()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "snakes at ${SIZE} ended with status ${status}:\n${err}")
 endif()
