@@ -133,14 +133,6 @@ workflow() {
     [ -z "$passed" ] || echo "summary: $passed tests passed"
 }
 
-# foreign_state: dpkg's other architectures and the installed packages of
-# other architectures, one a line.
-foreign_state() {
-    dpkg --print-foreign-architectures | sed 's/^/architecture /'
-    dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
-        awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
-}
-
 # The other architectures come from sysroots in the user's cache; the
 # machine's package system keeps no trace of them.
 arches() {
@@ -152,9 +144,7 @@ arches() {
     local before changed
     before=$(foreign_state)
     run_here "$project_root/tests/arches.sh" || return 1
-    # diff's status says only that they differ; what differs is looked at.
-    changed=$(diff <(grep -v '^$' <<<"$before" | sort) <(foreign_state | sort) || true)
-    changed=$(sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed")
+    changed=$(foreign_state_changes "$before")
     if [ -n "$changed" ]; then
         echo "the run changed the machine's package system: $changed" | tr '\n' ' '
         return 1

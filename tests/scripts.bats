@@ -387,3 +387,33 @@ install frontend=noninteractive terminal=yes" ]
     grep -q '^install ' "$fakes/log"
     run ! grep -q 'Be aware\|Could not get lock' "$BATS_TEST_TMPDIR/install.out"
 }
+
+@test "the package system's check sees what was removed as well as what was added" {
+    needs_debian_packages
+    # A dpkg-query that lists an arm64 package at first, and then another.
+    mkdir -p "$BATS_TEST_TMPDIR/bin"
+    cat >"$BATS_TEST_TMPDIR/bin/dpkg-query" <<EOF
+#!/bin/sh
+if [ -e "$BATS_TEST_TMPDIR/later" ]; then echo "arm64 libnew install ok installed"
+else echo "arm64 libold install ok installed"; fi
+EOF
+    chmod +x "$BATS_TEST_TMPDIR/bin/dpkg-query"
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run -0 env PATH="$BATS_TEST_TMPDIR/bin:$PATH" bash -c 'source scripts/lib/packages.sh
+        before=$(foreign_state)
+        touch "$1/later"
+        foreign_state_changes "$before"' check "$BATS_TEST_TMPDIR"
+    [ "$output" = "removed package libold
+added package libnew" ] || { echo "the check said: $output"; return 1; }
+}
+
+@test "a derivative's release is read as the Debian release it derives from" {
+    needs_root "it stands other release files over the machine's own, in a mount namespace, which takes root"
+    printf 'trixie/sid\n' >"$BATS_TEST_TMPDIR/debian_version"
+    printf 'ID=ubuntu\nVERSION_ID="24.04"\nVERSION_CODENAME=noble\n' >"$BATS_TEST_TMPDIR/os-release"
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    run -0 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
+        mount --bind "$1/os-release" /etc/os-release &&
+        bash -c "source scripts/lib/release.sh && echo \$debian_codename \$debian_version"' check "$BATS_TEST_TMPDIR"
+    [ "$output" = "noble 13" ] || { echo "read: $output"; return 1; }
+}

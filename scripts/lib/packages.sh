@@ -255,3 +255,21 @@ ensure_needs() {
     mapfile -t packages < <(packages_for "$@")
     ensure_packages "${packages[@]}"
 }
+
+# foreign_state: dpkg's other architectures and the installed packages of
+# other architectures, one a line.
+foreign_state() {
+    dpkg --print-foreign-architectures | sed 's/^/architecture /'
+    dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
+        awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
+}
+
+# foreign_state_changes BEFORE: what differs between BEFORE, what
+# foreign_state said then, and what it says now: "added ..." and
+# "removed ..." lines.
+foreign_state_changes() {
+    local changed
+    # diff's status says only that they differ; what differs is looked at.
+    changed=$(diff <(grep -v '^$' <<<"$1" | sort) <(foreign_state | sort) || true)
+    sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed"
+}
