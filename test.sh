@@ -177,7 +177,7 @@ scripts_checks() {
     local checks skipped why
     checks=$(grep -c '^ok ' "$log" || true)
     skipped=$(grep -c '^ok .* # skip' "$log" || true)
-    why=$(sed -n 's/^ok .* # skip (\(.*\))$/\1/p' "$log" | sort -u | paste -sd ';' | sed 's/;/; /g')
+    why=$(sed -n 's/^ok .* # skip (\{0,1\}\([^)]*\))\{0,1\}$/\1/p' "$log" | sort -u | paste -sd ';' | sed 's/;/; /g')
     echo "summary: $checks checks passed${why:+, $skipped of them skipped: $why}"
 }
 if [ $mode = all ]; then
