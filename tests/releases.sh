@@ -123,6 +123,8 @@ enter_root() {
         set -e
         mode=$1 root=$2
         shift 2
+        # chroot is a system program, which a user'"'"'s PATH may not reach.
+        PATH=$PATH:/usr/sbin:/sbin
         # A mount point as its root, which unshare inside it needs.
         mount --rbind "$root" "$root"
         mount -t proc proc "$root/proc"
