@@ -231,7 +231,7 @@ EOF
     cd "$folder"
     CI=true cmake --preset run >/dev/null
     grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=true' build/CMakeCache.txt
-    cmake --preset run >/dev/null
+    env -u CI cmake --preset run >/dev/null
     grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=' build/CMakeCache.txt
 }
 
