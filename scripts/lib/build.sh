@@ -48,10 +48,11 @@ take_lock() {
 
 # lock_build_dir DIR: makes DIR and takes its lock, so that one run at a time
 # builds there (another waits), and sets lock to the lock's descriptor;
-# stops with one line when DIR cannot be written.
+# stops with one line when DIR cannot be written, said to the user also
+# while a gate's output goes to its log.
 lock_build_dir() {
     if ! mkdir -p "$1" 2>/dev/null || ! : 2>/dev/null >>"$1/.lock"; then
-        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&2
+        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&"${script_stderr:-2}"
         exit 1
     fi
     take_lock "$1/.lock" "building in $1"

@@ -133,7 +133,7 @@ new_temp() {
     if ! made=$(mktemp "$@" 2>/dev/null); then
         local where=${TMPDIR:-/tmp}
         [ $# -eq 0 ] || [ "${!#}" = -d ] || where=$(dirname "${!#}")
-        echo "$(basename "$0"): cannot make a scratch file or folder in $where." >&2
+        echo "$(basename "$0"): cannot make a scratch file or folder in $where." >&"${script_stderr:-2}"
         exit 1
     fi
     echo "$made"
