@@ -42,7 +42,7 @@ wayland_socket() {
         echo "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
     fi
 }
-# no_x_server: sets no_x_server when DISPLAY names a display of this machine
+# no_x_server: whether DISPLAY names a display of this machine
 # (":N") where no X server listens: it has no socket, in the file system or
 # the abstract namespace, as /proc/net/unix lists them.
 no_x_server() {

@@ -215,14 +215,12 @@ for toolchain in "${toolchains[@]}"; do
     esac
     # The project's own architectures are its presets; another toolchain
     # file is built the same way.
+    built=0
     if [ "$toolchain" = "$project_root/cmake/toolchains/$name.cmake" ]; then
-        built=0
         build_preset "$name" sdl_layer || built=$?
     else
-        built=0
         build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF \
-            -DBUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_job cmake --build "$build" \
-            --target sdl_layer >>"$build/build.log" 2>&1 || built=$?
+            -DBUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -- sdl_layer || built=$?
     fi
     if [ $built -ne 0 ]; then
         echo "$name: the build failed (the logs are in $build)." >&2

@@ -284,9 +284,8 @@ prepare_root() {
     fi
 }
 
-# copy_root_checkout DIR: DIR holds the checkout's files as copy_checkout
-# gives them, with what earlier runs built there (build*/) kept. It is
-# written as the root's owner.
+# copy_root_checkout DIR: DIR, in a fresh root, gets the checkout's files as
+# copy_checkout gives them. It is written as the root's owner.
 copy_root_checkout() {
     local copy
     copy=$(new_temp -d "$work/checkout.XXXXXX") || exit 1
@@ -299,7 +298,6 @@ copy_root_checkout() {
         set -e
         dir=$1 copy=$2
         mkdir -p "$dir"
-        find "$dir" -mindepth 1 -maxdepth 1 ! -name "build*" -exec rm -rf {} +
         cp -R -P --preserve=mode,timestamps "$copy/." "$dir/"' copy-checkout "$1" "$copy"
     rm -rf "$copy"
 }
@@ -320,8 +318,8 @@ for release in "${releases[@]}"; do
     copy_root_checkout "$root/srv/sdl-drawings"
     # The machine's name servers as they are now, for the root's apt.
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    run_job "${as_owner[@]}" sh -c 'rm -f "$1/srv/set-aside"; [ ! -f /etc/resolv.conf ] ||
-        cp -L /etc/resolv.conf "$1/etc/resolv.conf"' refresh "$root"
+    run_job "${as_owner[@]}" sh -c '[ ! -f /etc/resolv.conf ] || cp -L /etc/resolv.conf "$1/etc/resolv.conf"' \
+        refresh "$root"
     status=0
     enter_root "$root"
     # What the root's run prints, each line marked with the release; the

@@ -70,16 +70,15 @@ preset_dir() {
     fi
 }
 
-# build_project DIR [CMAKE ARGS...]: configures and builds into DIR, quietly
-# unless something fails; what the steps said stays in DIR/configure.log and
-# DIR/build.log. Returns non-zero when a step fails. With CI=true warnings are
-# errors, set at every configure and never left in the cache.
+# build_project DIR [CMAKE ARGS...] [-- TARGET...]: configures and builds
+# into DIR, and then TARGETs, quietly unless something fails; what the steps
+# said stays in DIR/configure.log and DIR/build.log. Returns non-zero when a
+# step fails. With CI=true warnings are errors, as in the presets: set at
+# every configure and never left in the cache.
 build_project() {
     local dir=$1
     shift
-    local wae=OFF
-    [ "${CI:-}" = true ] && wae=ON
-    build_steps "$dir" cmake -S "$project_root" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR=$wae "$@"
+    build_steps "$dir" cmake -S "$project_root" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL="${CI:-}" "$@"
 }
 
 # build_preset PRESET [TARGET...]: configures and builds the CMake preset
@@ -103,19 +102,15 @@ build_steps() {
     shift
     while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
     [ $# -gt 0 ] && shift
-    for target in "$@"; do targets+=(--target "$target"); done
+    # The default targets, and those named.
+    [ $# -eq 0 ] || targets=(--target all "$@")
     local lock status=0
     lock_build_dir "$dir" || status=$?
     if [ $status -eq 0 ] && ! run_job "${configure[@]}" >"$dir/configure.log" 2>&1; then
         tail -40 "$dir/configure.log"
         status=1
     fi
-    if [ $status -eq 0 ] && ! run_job cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then
-        tail -40 "$dir/build.log"
-        status=1
-    fi
-    if [ $status -eq 0 ] && [ ${#targets[@]} -gt 0 ] &&
-        ! run_job cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >>"$dir/build.log" 2>&1; then
+    if [ $status -eq 0 ] && ! run_job cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >"$dir/build.log" 2>&1; then
         tail -40 "$dir/build.log"
         status=1
     fi

@@ -23,19 +23,16 @@ stop_group() {
     local _
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         if kill -TERM -- "-$1" 2>/dev/null; then
-            nap
+            sleep 0.1
             kill -0 -- "-$1" 2>/dev/null || return 0
         elif still_starting "$1"; then
-            nap
+            sleep 0.1
         else
             return 0
         fi
     done
     kill -KILL -- "-$1" 2>/dev/null || true
 }
-
-# nap: waits a tenth of a second.
-nap() { sleep 0.1; }
 
 # still_starting PID: whether PID runs but has not yet made a group of its
 # own (an ended PID that nobody has waited for yet does not run).

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the gates share: what could not be proven, and what snakes prints.
+# What the gates share: what could not be proven.
 # Sourced, not run.
 
 # set_aside WHAT: names WHAT as something this run could not prove, here and
@@ -8,7 +8,4 @@ set_aside() {
     echo "   not proven: $1"
     [ -z "${SET_ASIDE:-}" ] || echo "$1" >>"$SET_ASIDE"
 }
-
-# resolution_block W H: what snakes prints on a display of W x H pixels.
-resolution_block() { printf 'R\303\251solution \303\251cran\n\tw : %s\n\th : %s\n' "$1" "$2"; }
 

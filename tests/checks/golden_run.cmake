@@ -13,8 +13,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/layer_link.cmake)
 link_layer(${LAYER} ${WORK_DIR})
 
 set(trace ${WORK_DIR}/trace)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MESA_SHADER_CACHE_DIR SDL_VIDEODRIVER=offscreen
-    XDG_RUNTIME_DIR=${WORK_DIR}/runtime XDG_CACHE_HOME=${WORK_DIR}/cache ${TARGET_ENVIRONMENT}
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MESA_SHADER_CACHE_DIR --unset=MESA_GLSL_CACHE_DIR
+    SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime XDG_CACHE_HOME=${WORK_DIR}/cache ${TARGET_ENVIRONMENT}
     LD_PRELOAD=${layer_link} LAYER_TRACE=${trace} LAYER_DISPLAY=${SIZE} LAYER_NO_DELAY=1
     LAYER_TAKE_RAND=1 ${EMULATOR} ${PROGRAM}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
@@ -23,31 +23,25 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "snakes at ${SIZE} ended with status ${status}:\n${err}")
 endif()
 
-# The first call where the trace departs from the golden one, looked for
-# only when they differ.
+# Where the trace departs from the golden one: its first call that differs.
 if(NOT EXISTS ${trace})
   file(TOUCH ${trace})
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${GOLDEN} ${trace} RESULT_VARIABLE differ)
-if(NOT differ)
-  set(golden)
-  set(calls)
-else()
+if(differ)
   file(STRINGS ${GOLDEN} golden)
   file(STRINGS ${trace} calls)
-endif()
-list(LENGTH golden golden_length)
-list(LENGTH calls calls_length)
-set(line 0)
-while(line LESS golden_length AND line LESS calls_length)
-  list(GET golden ${line} want)
-  list(GET calls ${line} got)
-  if(NOT want STREQUAL got)
-    break()
-  endif()
-  math(EXPR line "${line} + 1")
-endwhile()
-if(NOT line EQUAL golden_length OR NOT line EQUAL calls_length)
+  list(LENGTH golden golden_length)
+  list(LENGTH calls calls_length)
+  set(line 0)
+  while(line LESS golden_length AND line LESS calls_length)
+    list(GET golden ${line} want)
+    list(GET calls ${line} got)
+    if(NOT want STREQUAL got)
+      break()
+    endif()
+    math(EXPR line "${line} + 1")
+  endwhile()
   set(want "(end)")
   set(got "(end)")
   if(line LESS golden_length)
