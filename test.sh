@@ -177,8 +177,13 @@ scripts_checks() {
     local checks skipped why
     checks=$(grep -c '^ok ' "$log" || true)
     skipped=$(grep -c '^ok .* # skip' "$log" || true)
-    why=$(sed -n 's/^ok .* # skip (\{0,1\}\([^)]*\))\{0,1\}$/\1/p' "$log" | sort -u | paste -sd ';' | sed 's/;/; /g')
-    echo "summary: $checks checks passed${why:+, $skipped of them skipped: $why}"
+    why=$(sed -n 's/^ok .* # skip (\{0,1\}\([^)]*\))\{0,1\}$/\1/p' "$log" | sort -u)
+    echo "summary: $checks checks passed${why:+, $skipped of them skipped}"
+    # A check that could not run here is not proven.
+    local reason
+    while IFS= read -r reason; do
+        [ -z "$reason" ] || set_aside "the scripts' checks skipped here: $reason"
+    done <<<"$why"
 }
 if [ $mode = all ]; then
     log=$logs/scripts.log
