@@ -4,16 +4,18 @@
 #   cmake -DBUILD_DIR=... -DLAYER=... -DWORK_DIR=... -P floor_replay.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/runtime)
-include(${CMAKE_CURRENT_LIST_DIR}/layer_link.cmake)
-link_layer(${LAYER} ${WORK_DIR})
+# LD_PRELOAD splits its list at spaces and colons, which WORK_DIR's path may
+# hold: the layer is preloaded through a link in WORK_DIR, named from there,
+# where the program runs.
+file(CREATE_LINK ${LAYER} ${WORK_DIR}/libsdl_layer.so SYMBOLIC)
 
 # record PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through the
 # layer, which records its calls in TRACE.
 function(record program trace)
   file(REMOVE ${trace})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime
-      LD_PRELOAD=${layer_link} LAYER_TRACE=${trace} LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 ${program}
-    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+      LD_PRELOAD=./libsdl_layer.so LAYER_TRACE=${trace} LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 ${program}
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${program} ended with status ${status}:\n${err}")
   endif()
@@ -33,5 +35,4 @@ foreach(program snakes landscape)
     message(FATAL_ERROR "floor_${program} does not make the calls that ${program} made")
   endif()
 endforeach()
-unlink_layer()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -9,16 +9,17 @@
 #         [-DEMULATOR=...] [-DTARGET_ENVIRONMENT=...] -P golden_run.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/runtime ${WORK_DIR}/cache)
-include(${CMAKE_CURRENT_LIST_DIR}/layer_link.cmake)
-link_layer(${LAYER} ${WORK_DIR})
+# LD_PRELOAD splits its list at spaces and colons, which WORK_DIR's path may
+# hold: the layer is preloaded through a link in WORK_DIR, named from there,
+# where the program runs.
+file(CREATE_LINK ${LAYER} ${WORK_DIR}/libsdl_layer.so SYMBOLIC)
 
 set(trace ${WORK_DIR}/trace)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MESA_SHADER_CACHE_DIR --unset=MESA_GLSL_CACHE_DIR
     SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime XDG_CACHE_HOME=${WORK_DIR}/cache ${TARGET_ENVIRONMENT}
-    LD_PRELOAD=${layer_link} LAYER_TRACE=${trace} LAYER_DISPLAY=${SIZE} LAYER_NO_DELAY=1
+    LD_PRELOAD=./libsdl_layer.so LAYER_TRACE=${trace} LAYER_DISPLAY=${SIZE} LAYER_NO_DELAY=1
     LAYER_TAKE_RAND=1 ${EMULATOR} ${PROGRAM}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
-unlink_layer()
+  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 300)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "snakes at ${SIZE} ended with status ${status}:\n${err}")
 endif()
