@@ -28,13 +28,18 @@ run_apt() {
     apt_said=$said
     # On a terminal apt shows its progress; in a log it stays short. It waits
     # for the lock of an install that another run started meanwhile.
-    local quiet=(-qq) out=/dev/null
+    # The terminal is passed on as the descriptor it is: opened again by its
+    # name, it may be another user's (after su), which this one may not open.
+    local quiet=(-qq) out
     if [ -t 1 ]; then
         quiet=()
-        out=/dev/stdout
+        exec {out}>&1
+    else
+        exec {out}>/dev/null
     fi
     "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
-        apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" <&"$script_stdin" >"$out" 2>"$said" &
+        apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" <&"$script_stdin" >&"$out" 2>"$said" &
+    exec {out}>&-
     apt_pid=$!
     local status=0
     wait "$apt_pid" || status=$?
