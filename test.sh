@@ -125,11 +125,12 @@ workflow() {
     lock_build_dir "$dir"
     # A workflow reads the presets of the folder it starts in.
     run_job env -C "$project_root" cmake --workflow --preset "$1" >"$dir/workflow.log" 2>&1 || status=$?
-    exec {lock}>&-
+    # The folder's log is read before the folder is another run's to build in.
     cat "$dir/workflow.log"
-    [ $status -eq 0 ] || return 1
     local passed
     passed=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir/workflow.log")
+    exec {lock}>&-
+    [ $status -eq 0 ] || return 1
     [ -z "$passed" ] || echo "summary: $passed tests passed"
 }
 
