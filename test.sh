@@ -99,22 +99,26 @@ logs=$project_root/build-logs
 mkdir -p "$logs" 2>/dev/null || lock_build_dir "$logs"
 
 # gate NAME LOG COMMAND...: runs one gate, COMMAND, with what it says going
-# to LOG; prints one line with its result, its summary (the last line of
-# LOG that starts with "summary: ") and its time. A gate that fails prints
-# the end of its log and stops the run.
+# to this run's own log (log, which COMMAND may read back), saved as LOG when
+# it ends; prints one line with its result, its summary (the last line of
+# the log that starts with "summary: ") and its time. A gate that fails
+# prints the end of its log and stops the run. Another run in the same
+# checkout writes a log of its own.
 gate() {
-    local name=$1 log=$2 started=$SECONDS status=0
+    local name=$1 saved=$2 started=$SECONDS status=0
     shift 2
+    log=$(new_temp) || exit 1
     "$@" >"$log" 2>&1 || status=$?
+    mv -f "$log" "$saved"
     if [ $status -ne 0 ]; then
-        echo "FAILED $name: the end of its log, $log:"
-        tail -n 40 "$log" | sed 's/^/    /'
+        echo "FAILED $name: the end of its log, $saved:"
+        tail -n 40 "$saved" | sed 's/^/    /'
         exit 1
     fi
     local summary
-    summary=$(sed -n 's/^summary: //p' "$log" | tail -n 1)
+    summary=$(sed -n 's/^summary: //p' "$saved" | tail -n 1)
     printf 'ok     %s%s (%d s)\n' "$name" "${summary:+: $summary}" $(( SECONDS - started ))
-    sed -n 's/^ *not proven: /       not proven: /p' "$log"
+    sed -n 's/^ *not proven: /       not proven: /p' "$saved"
 }
 
 # workflow PRESET: runs the CMake workflow PRESET of CMakePresets.json
@@ -169,8 +173,7 @@ if [ $mode = all ]; then
     gate "golden animations, gcc -O3 -march=native" "$logs/gcc-native.log" workflow gcc-native
     gate "golden animations, clang -O3 -march=native" "$logs/clang-native.log" workflow clang-native
 fi
-log=$logs/arches.log
-gate "golden animations on other architectures" "$log" arches
+gate "golden animations on other architectures" "$logs/arches.log" arches
 # scripts_checks: the scripts' own checks (tests/scripts.bats), in a group
 # of their own, so that a Ctrl-C or SIGTERM stops every process they started.
 scripts_checks() {
@@ -187,7 +190,6 @@ scripts_checks() {
     done <<<"$why"
 }
 if [ $mode = all ]; then
-    log=$logs/scripts.log
-    gate "the scripts: options, displays, installs, interrupts, paths" "$log" scripts_checks
+    gate "the scripts: options, displays, installs, interrupts, paths" "$logs/scripts.log" scripts_checks
 fi
 finish
