@@ -1,5 +1,6 @@
 # The plain build, with only SDL2 found (the plain preset): its configure
-# step says what it leaves out, it installs the two programs alone, and the
+# step says what it leaves out, it installs the two programs with their
+# desktop entries, icons, metainfo and manual pages and nothing else, and the
 # installed snakes runs. Run by CTest:
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P plain_build.cmake
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -32,7 +33,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${WORK_DIR}/build --prefix ${
   RESULT_VARIABLE status OUTPUT_QUIET)
 file(GLOB_RECURSE installed RELATIVE ${WORK_DIR}/prefix ${WORK_DIR}/prefix/*)
 list(SORT installed)
-if(NOT status EQUAL 0 OR NOT installed STREQUAL "bin/landscape;bin/snakes")
+set(expected bin/landscape bin/snakes
+  share/applications/landscape.desktop share/applications/snakes.desktop
+  share/icons/hicolor/scalable/apps/landscape.svg share/icons/hicolor/scalable/apps/snakes.svg
+  share/man/man6/landscape.6 share/man/man6/snakes.6
+  share/metainfo/local.sdl_drawings.landscape.metainfo.xml share/metainfo/local.sdl_drawings.snakes.metainfo.xml)
+if(NOT status EQUAL 0 OR NOT installed STREQUAL "${expected}")
   message(FATAL_ERROR "the install ended with status ${status} and installed: ${installed}")
 endif()
 
