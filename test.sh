@@ -13,9 +13,13 @@
 #                       -march=native (each of these a CMake workflow of
 #                       CMakePresets.json); the golden animations on other
 #                       architectures, after which the machine's package
-#                       system must be as it was; the scripts' own checks
+#                       system must be as it was; the scripts' own checks;
+#                       the Debian package, built, checked and tested in
+#                       fresh roots of the machine's release
+#                       (tests/package.sh)
 #   ./test.sh --quick   the suite under gcc only
 #   ./test.sh --arches  the golden animations on other architectures only
+#   ./test.sh --package the Debian package only
 #   ./test.sh --releases [RELEASE...]
 #                       every gate above on the other Debian releases (or
 #                       those named: bookworm, trixie, testing), each in a
@@ -30,13 +34,14 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/scripts/setup.sh"
 
-usage() { echo "usage: $0 [--quick | --arches | --releases [bookworm | trixie | testing]...]"; }
+usage() { echo "usage: $0 [--quick | --arches | --package | --releases [bookworm | trixie | testing]...]"; }
 mode=all
 releases=()
 case "${1:-}" in
     "") ;;
     --quick) mode=quick ;;
     --arches) mode=arches ;;
+    --package) mode=package ;;
     --releases) mode=releases; releases=("${@:2}") ;;
     -h | --help) usage; exit 0 ;;
     *) usage >&2; echo "$0: unknown option \"$1\"" >&2; exit 2 ;;
@@ -46,6 +51,12 @@ if [ $mode != releases ] && [ $# -gt 1 ]; then
     echo "$0: \"$2\" is not an argument of $1" >&2
     exit 2
 fi
+for release in "${releases[@]}"; do
+    case $release in
+        bookworm | trixie | testing) ;;
+        *) usage >&2; echo "$0: unknown release \"$release\"" >&2; exit 2 ;;
+    esac
+done
 
 # What could not be proven here, one line each, from the gates that had to
 # leave something out; a run that starts this one (tests/releases.sh) names
@@ -72,13 +83,19 @@ if [ $mode = releases ]; then
 fi
 
 # What every gate of this run needs is installed first, with the terminal.
-needs=(build quick)
-if [ $mode != quick ]; then
+needs=()
+[ $mode = package ] || needs+=(build quick)
+if [ $mode = all ] || [ $mode = arches ]; then
     [ $mode = arches ] || needs+=(test)
     needs+=(arches)
     for toolchain in "$project_root"/cmake/toolchains/*.cmake; do
         needs+=("arch-$(basename "$toolchain" .cmake)")
     done
+fi
+if [ $mode = all ] || [ $mode = package ]; then
+    # The package is built in roots like the other releases'.
+    needs+=(releases)
+    [ "$(id -u)" -eq 0 ] || needs+=(releases-user)
 fi
 ensure_needs "${needs[@]}"
 
@@ -160,7 +177,7 @@ arches() {
 
 # The suites build in test.sh's own folders; build/ is left to ./run.sh and
 # to builds by hand.
-if [ $mode != arches ]; then
+if [ $mode = all ] || [ $mode = quick ]; then
     gate "suite, gcc" "$logs/gcc.log" workflow gcc
 fi
 [ $mode = quick ] && exit 0
@@ -173,7 +190,9 @@ if [ $mode = all ]; then
     gate "golden animations, gcc -O3 -march=native" "$logs/gcc-native.log" workflow gcc-native
     gate "golden animations, clang -O3 -march=native" "$logs/clang-native.log" workflow clang-native
 fi
-gate "golden animations on other architectures" "$logs/arches.log" arches
+if [ $mode = all ] || [ $mode = arches ]; then
+    gate "golden animations on other architectures" "$logs/arches.log" arches
+fi
 # scripts_checks: the scripts' own checks (tests/scripts.bats), in a group
 # of their own, so that a Ctrl-C or SIGTERM stops every process they started.
 scripts_checks() {
@@ -191,5 +210,9 @@ scripts_checks() {
 }
 if [ $mode = all ]; then
     gate "the scripts: options, displays, installs, interrupts, paths" "$logs/scripts.log" scripts_checks
+fi
+if [ $mode = all ] || [ $mode = package ]; then
+    gate "the Debian package: built twice, lintian, autopkgtests" "$logs/package.log" \
+        run_here "$project_root/tests/package.sh"
 fi
 finish

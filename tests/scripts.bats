@@ -68,6 +68,9 @@ needs_root() {
 2|"-x" is neither a program of the project nor an option|./run.sh snakes -x
 2|unknown option "--bogus"|./test.sh --bogus
 2|unknown release "potato"|./test.sh --releases trixie potato
+2|^usage: ./test.sh|./test.sh --releases sid
+2|"extra" is not an argument of --package|./test.sh --package extra
+2|^usage: tests/package.sh|tests/package.sh --bogus
 2|^usage: run.sh|sh run.sh foo
 2|^usage: test.sh|sh test.sh --bogus
 2|^usage: ./test.sh|./test.sh --quick --arches

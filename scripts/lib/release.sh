@@ -23,3 +23,15 @@ debian_release() {
     esac
 }
 debian_release
+
+# own_release: the machine's release as the roots of Debian's releases are
+# named (scripts/lib/roots.sh): bookworm, trixie, or testing, which unstable
+# counts as too; empty on a derivative.
+own_release=
+if [ "$(. /etc/os-release 2>/dev/null && echo "${ID:-}")" = debian ]; then
+    case $debian_version in
+        12) own_release=bookworm ;;
+        13) own_release=trixie ;;
+        *) own_release=testing ;;
+    esac
+fi

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The package's builds and the checks of what they made, run by
+# tests/package.sh as root in a fresh root of the machine's release:
+#   package_checks.sh FIRST SECOND
+# FIRST and SECOND are two copies of the checkout, each in a folder of its
+# own, where the packages are made (in the folder around each copy, as
+# dpkg-buildpackage makes them). FIRST is built as a new user builds it; the
+# second build, later and with the tests left out, must give the same
+# packages, byte for byte. Then lintian, desktop-file-validate, appstreamcli
+# and man check them.
+set -euo pipefail
+first=$1 second=$2
+
+echo "-- apt-get build-dep ./ and dpkg-buildpackage -us -uc -b, in $first"
+apt-get update -q
+cd "$first"
+apt-get build-dep -y -q ./
+dpkg-buildpackage -us -uc -b
+
+echo "-- the same, in $second, with DEB_BUILD_OPTIONS=nocheck"
+cd "$second"
+DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b
+for deb in "$first"/../*.deb; do
+    if ! cmp "$deb" "$second/../${deb##*/}"; then
+        echo "the two builds' ${deb##*/} differ" >&2
+        exit 1
+    fi
+    echo "$(basename "$deb"): the same in both builds, $(du -k "$deb" | cut -f1) KiB"
+done
+
+echo "-- lintian, desktop-file-validate, appstreamcli and man"
+apt-get install -y -q --no-install-recommends lintian desktop-file-utils appstream man-db
+lintian --version
+# Every tag is shown, the informational and pedantic ones too; errors and
+# warnings fail.
+lintian --fail-on error,warning --info --pedantic --display-experimental "$first"/../*.changes
+echo "lintian: no errors and no warnings"
+installed=$(mktemp -d)
+dpkg-deb -x "$first"/../sdl-drawings_*.deb "$installed"
+desktop-file-validate "$installed"/usr/share/applications/*.desktop
+echo "desktop-file-validate: $(cd "$installed/usr/share/applications" && echo *.desktop) valid"
+appstreamcli --version
+for metainfo in "$installed"/usr/share/metainfo/*.xml; do
+    appstreamcli validate --no-net --pedantic --explain "$metainfo"
+done
+for page in "$installed"/usr/share/man/man6/*; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    if [ -n "$warnings" ]; then
+        echo "man warns about $(basename "$page"): $warnings" >&2
+        exit 1
+    fi
+    echo "man: no warnings for $(basename "$page")"
+done
