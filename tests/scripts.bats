@@ -238,6 +238,16 @@ EOF
     grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=' build/CMakeCache.txt
 }
 
+@test "without dpkg and apt, the Debian package's gate and the other releases' gate are set aside by name" {
+    machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*'
+    local aside=$BATS_TEST_TMPDIR/set-aside
+    : >"$aside"
+    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/package.sh
+    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/releases.sh
+    grep -q "^the Debian package (.*this machine has no dpkg and apt)$" "$aside"
+    grep -q "^the gates on the other Debian releases (.*this machine has no dpkg and apt)$" "$aside"
+}
+
 @test "a copy of the checkout leaves out a tracked file deleted in the work tree" {
     local work=$BATS_TEST_TMPDIR/work
     copy_checkout_of "$copy" "$work"
