@@ -88,9 +88,8 @@ inline std::string make_scratch_dir()
 // A program started and not yet waited for.
 struct running_program {
     pid_t pid = -1;
-    std::string dir;
-    std::string link_dir;  // holds the link to the layer, when dir cannot
-    std::string failure;   // why it could not be started
+    std::string dir;      // its scratch folder, where it runs
+    std::string failure;  // why it could not be started
     std::chrono::steady_clock::time_point start;
 };
 
@@ -125,23 +124,15 @@ inline running_program start_program(std::string const &program, std::map<std::s
     settings.emplace("MESA_SHADER_CACHE_DIR", "");
     settings.emplace("MESA_GLSL_CACHE_DIR", "");
     if (use_layer) {
-        // LD_PRELOAD splits its list at spaces and colons, so the layer is
-        // preloaded through a link in a folder whose path has neither.
-        std::string link_dir = run.dir;
-        if (link_dir.find_first_of(" :") != std::string::npos) {
-            char pattern[] = "/tmp/sdl-layer-XXXXXX";
-            if (mkdtemp(pattern) == nullptr) {
-                run.failure = std::string("no folder for the layer's link: ") + std::strerror(errno);
-                return run;
-            }
-            link_dir = run.link_dir = pattern;
-        }
-        std::string link = link_dir + "/libsdl_layer.so";
+        // LD_PRELOAD splits its list at spaces and colons, which the
+        // scratch folder's path may hold: the layer is preloaded through a
+        // link in that folder, named from there, where the program runs.
+        std::string link = run.dir + "/libsdl_layer.so";
         if (symlink(SDL_LAYER_PATH, link.c_str()) != 0) {
             run.failure = "cannot link " + link + ": " + std::strerror(errno);
             return run;
         }
-        settings["LD_PRELOAD"] = link;
+        settings["LD_PRELOAD"] = "./libsdl_layer.so";
         settings["LAYER_TRACE"] = run.dir + "/trace";
     }
     std::vector<std::string> env;
@@ -166,6 +157,7 @@ inline running_program start_program(std::string const &program, std::map<std::s
     std::string err = run.dir + "/err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, run.dir.c_str());
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -252,10 +244,6 @@ inline program_result finish_program(running_program const &run)
         result.calls = read_lines(run.dir + "/trace");
         std::error_code ignored;
         std::filesystem::remove_all(run.dir, ignored);
-    }
-    if (!run.link_dir.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(run.link_dir, ignored);
     }
     return result;
 }
