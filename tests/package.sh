@@ -59,6 +59,9 @@ run_job "${in_root[@]}" "${in_root_env[@]}" \
     bash /srv/first/sdl-drawings/tests/package_checks.sh /srv/first/sdl-drawings /srv/second/checkout-again ||
     status=$?
 [ $status -ne 0 ] || cp "$root"/srv/first/*.deb "$work/packages/" || status=$?
+# lintian's other tags, informational and pedantic, by name.
+lintian_tags=$(sed -n 's/^[A-Z]: [^:]*: \([^ ]*\).*/\1/p' "$root/srv/first/lintian.txt" 2>/dev/null |
+    sort -u | paste -sd ' ')
 empty_root
 [ $status -eq 0 ] || exit 1
 sizes=$(cd "$work/packages" && du -k -- *.deb | awk '{ printf "%s%s %d KiB", sep, $2, $1; sep = ", " }')
@@ -80,4 +83,5 @@ if [ $status -ne 0 ]; then
     echo "autopkgtest ended with status $status (2: a test was skipped; 4: a test failed)" >&2
     exit 1
 fi
-echo "summary: built twice, the same bytes; lintian clean; autopkgtests passed; $sizes"
+echo "summary: built twice, the same bytes; lintian: no errors or warnings, other tags: ${lintian_tags:-none};" \
+    "autopkgtests passed; $sizes"

@@ -33,7 +33,7 @@ apt-get install -y -q --no-install-recommends lintian desktop-file-utils appstre
 lintian --version
 # Every tag is shown, the informational and pedantic ones too; errors and
 # warnings fail.
-lintian --fail-on error,warning --info --pedantic --display-experimental "$first"/../*.changes
+lintian --fail-on error,warning --info --pedantic --display-experimental "$first"/../*.changes | tee "$first/../lintian.txt"
 echo "lintian: no errors and no warnings"
 installed=$(mktemp -d)
 dpkg-deb -x "$first"/../sdl-drawings_*.deb "$installed"

@@ -88,13 +88,17 @@ for release in "${releases[@]}"; do
     if [ -s "$root/srv/set-aside" ] && [ -n "${SET_ASIDE:-}" ]; then
         cat "$root/srv/set-aside" >>"$SET_ASIDE"
     fi
+    # The release's gate logs are kept, as the machine's own are.
+    logs=$project_root/build-logs/$release
+    rm -rf "$logs"
+    { mkdir -p "$logs" && cp "$root"/srv/sdl-drawings/build-logs/*.log "$logs/"; } 2>/dev/null || true
     size=$("${as_owner[@]}" du -sh "$root" | cut -f1)
     # Only the base and what is kept stay for the next run.
     kept_size=$("${as_owner[@]}" du -shc "${kept[@]/#/$root/}" | tail -n 1 | cut -f1)
     empty_root
     exec {lock}>&-
     if [ $status -ne 0 ]; then
-        echo "   $name: its gates failed (status $status)." >&2
+        echo "   $name: its gates failed (status $status); their logs are in $logs." >&2
         failed=1
     else
         echo "   $name: its gates passed ($(( SECONDS - started )) s); the root held $size, of which $kept_size" \

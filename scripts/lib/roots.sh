@@ -210,6 +210,11 @@ unpack_root() {
     for dir in "${kept[@]}"; do
         run_job "${as_owner[@]}" mkdir -p "$root/$dir" || return 1
     done
+    # dpkg writes the packages it unpacks without waiting for each file to
+    # reach the disk, as mmdebstrap does while it makes the root: a root
+    # lives for one run, and a quarter of each install's time goes.
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    run_job "${as_owner[@]}" sh -c 'echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsafe-io"' unsafe-io "$root"
 }
 
 # prepare_root RELEASE: sets root to a fresh root of RELEASE, unpacked from
