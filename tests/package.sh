@@ -31,13 +31,6 @@ if [ -z "$own_release" ]; then
     set_aside "the Debian package (it is built and tested in fresh roots of the machine's Debian release, and this machine derives from Debian)"
     exit 0
 fi
-needs=(releases)
-[ "$(id -u)" -eq 0 ] || needs+=(releases-user)
-ensure_needs "${needs[@]}"
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
-mkdir -p "$cache"
-make_scratch_dir
-work=$scratch
 # shellcheck source=scripts/lib/roots.sh
 source "$project_root/scripts/lib/roots.sh"
 

@@ -47,16 +47,6 @@ if ! have_debian_packages; then
     set_aside "the gates on the other Debian releases (their roots are made by Debian's package tools, and this machine has no dpkg and apt)"
     exit 0
 fi
-# Without root, user namespaces with subordinate ids take newuidmap and
-# newgidmap.
-needs=(releases)
-[ "$(id -u)" -eq 0 ] || needs+=(releases-user)
-ensure_needs "${needs[@]}"
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
-mkdir -p "$cache"
-make_scratch_dir
-work=$scratch
-
 # shellcheck source=scripts/lib/roots.sh
 source "$project_root/scripts/lib/roots.sh"
 

@@ -1,12 +1,24 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154 # cache and work are set by the script that sources this
+# shellcheck disable=SC2154 # scratch comes from make_scratch_dir, in scripts/lib/processes.sh
 # Fresh roots of Debian's releases, for tests/releases.sh and
 # tests/package.sh. Each release's base, Debian's minimal system with apt, is
 # made by mmdebstrap from the machine's Debian mirror and kept as a tarball,
 # $cache/RELEASE.tar; every run unpacks it anew into $cache/RELEASE, keeping
 # only apt's downloaded packages and what the runs inside keep in their own
-# cache, and enters it in namespaces of its own. Sourced, not run, once the
-# caller has set cache (the roots' folder) and work (its scratch folder).
+# cache, and enters it in namespaces of its own. Sourced, not run, on a
+# machine with Debian's package tools: it installs what the roots need and
+# sets cache, the roots' folder in the user's cache, and work, the script's
+# scratch folder.
+
+# Without root, user namespaces with subordinate ids take newuidmap and
+# newgidmap.
+needs=(releases)
+[ "$(id -u)" -eq 0 ] || needs+=(releases-user)
+ensure_needs "${needs[@]}"
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
+mkdir -p "$cache"
+make_scratch_dir
+work=$scratch
 
 # name_of RELEASE: how a user knows it.
 name_of() { case "$1" in bookworm) echo "Debian 12" ;; trixie) echo "Debian 13" ;; *) echo "Debian $1" ;; esac; }
