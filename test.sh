@@ -211,8 +211,21 @@ scripts_checks() {
 if [ $mode = all ]; then
     gate "the scripts: options, displays, installs, interrupts, paths" "$logs/scripts.log" scripts_checks
 fi
+# The package is built and tested in roots of its own; the machine's package
+# system keeps no trace of it.
+package() {
+    local before changed
+    ! have_debian_packages || before=$(installed_state)
+    run_here "$project_root/tests/package.sh" || return 1
+    have_debian_packages || return 0
+    changed=$(diff <(echo "$before") <(installed_state) | sed -n 's/^< /was: /p; s/^> /now: /p' || true)
+    if [ -n "$changed" ]; then
+        echo "the package's gate changed the machine's package system: $changed" | tr '\n' ' '
+        return 1
+    fi
+    echo "summary: $(sed -n 's/^summary: //p' "$log" | tail -n 1); the machine's package system as it was"
+}
 if [ $mode = all ] || [ $mode = package ]; then
-    gate "the Debian package: built twice, lintian, autopkgtests" "$logs/package.log" \
-        run_here "$project_root/tests/package.sh"
+    gate "the Debian package: built twice, lintian, autopkgtests" "$logs/package.log" package
 fi
 finish

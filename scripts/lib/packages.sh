@@ -278,3 +278,9 @@ foreign_state_changes() {
     changed=$(diff <(grep -v '^$' <<<"$1" | sort) <(foreign_state | sort) || true)
     sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed"
 }
+
+# installed_state: every package that dpkg knows, with its version and
+# status, one a line.
+installed_state() {
+    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort
+}
