@@ -166,7 +166,7 @@ arches() {
     local before changed
     before=$(foreign_state)
     run_here "$project_root/tests/arches.sh" || return 1
-    changed=$(foreign_state_changes "$before")
+    changed=$(state_changes "$before" foreign_state)
     if [ -n "$changed" ]; then
         echo "the run changed the machine's package system: $changed" | tr '\n' ' '
         return 1
@@ -218,7 +218,7 @@ package() {
     ! have_debian_packages || before=$(installed_state)
     run_here "$project_root/tests/package.sh" || return 1
     have_debian_packages || return 0
-    changed=$(diff <(echo "$before") <(installed_state) | sed -n 's/^< /was: /p; s/^> /now: /p' || true)
+    changed=$(state_changes "$before" installed_state)
     if [ -n "$changed" ]; then
         echo "the package's gate changed the machine's package system: $changed" | tr '\n' ' '
         return 1

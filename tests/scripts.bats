@@ -415,7 +415,7 @@ EOF
     run -0 env PATH="$BATS_TEST_TMPDIR/bin:$PATH" bash -c 'source scripts/lib/packages.sh
         before=$(foreign_state)
         touch "$1/later"
-        foreign_state_changes "$before"' check "$BATS_TEST_TMPDIR"
+        state_changes "$before" foreign_state' check "$BATS_TEST_TMPDIR"
     [ "$output" = "removed package libold
 added package libnew" ] || { echo "the check said: $output"; return 1; }
 }

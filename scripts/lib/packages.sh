@@ -269,18 +269,18 @@ foreign_state() {
         awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
 }
 
-# foreign_state_changes BEFORE: what differs between BEFORE, what
-# foreign_state said then, and what it says now: "added ..." and
-# "removed ..." lines.
-foreign_state_changes() {
+# state_changes BEFORE STATE: what differs between BEFORE, what the
+# function STATE (foreign_state, installed_state) said then, and what it
+# says now: "added ..." and "removed ..." lines.
+state_changes() {
     local changed
     # diff's status says only that they differ; what differs is looked at.
-    changed=$(diff <(grep -v '^$' <<<"$1" | sort) <(foreign_state | sort) || true)
+    changed=$(diff <(grep -v '^$' <<<"$1" | sort) <("$2" | sort) || true)
     sed -n 's/^< /removed /p; s/^> /added /p' <<<"$changed"
 }
 
 # installed_state: every package that dpkg knows, with its version and
 # status, one a line.
 installed_state() {
-    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sort
+    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n'
 }
