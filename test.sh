@@ -52,8 +52,8 @@ if [ $mode != releases ] && [ $# -gt 1 ]; then
     exit 2
 fi
 for release in "${releases[@]}"; do
-    case $release in
-        bookworm | trixie | testing) ;;
+    case " ${known_releases[*]} " in
+        *" $release "*) ;;
         *) usage >&2; echo "$0: unknown release \"$release\"" >&2; exit 2 ;;
     esac
 done

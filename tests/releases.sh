@@ -28,17 +28,16 @@ set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
 
 usage() { echo "usage: $0 [bookworm | trixie | testing]..."; }
-known=(bookworm trixie testing)
 
 releases=()
 for release in "$@"; do
-    case " ${known[*]} " in
+    case " ${known_releases[*]} " in
         *" $release "*) releases+=("$release") ;;
         *) usage >&2; echo "$0: unknown release \"$release\"" >&2; exit 2 ;;
     esac
 done
 if [ ${#releases[@]} -eq 0 ]; then
-    for release in "${known[@]}"; do
+    for release in "${known_releases[@]}"; do
         [ "$release" = "$own_release" ] || releases+=("$release")
     done
 fi

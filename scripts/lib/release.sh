@@ -24,9 +24,10 @@ debian_release() {
 }
 debian_release
 
-# own_release: the machine's release as the roots of Debian's releases are
-# named (scripts/lib/roots.sh): bookworm, trixie, or testing, which unstable
-# counts as too; empty on a derivative.
+# known_releases: the Debian releases the project is proven on, as their
+# roots are named (scripts/lib/roots.sh). own_release: the machine's among
+# them (testing stands for unstable too), or empty on a derivative.
+known_releases=(bookworm trixie testing)
 own_release=
 if [ "$(. /etc/os-release 2>/dev/null && echo "${ID:-}")" = debian ]; then
     case $debian_version in
