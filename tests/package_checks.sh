@@ -43,11 +43,4 @@ appstreamcli --version
 for metainfo in "$installed"/usr/share/metainfo/*.xml; do
     appstreamcli validate --no-net --pedantic --explain "$metainfo"
 done
-for page in "$installed"/usr/share/man/man6/*; do
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
-    if [ -n "$warnings" ]; then
-        echo "man warns about $(basename "$page"): $warnings" >&2
-        exit 1
-    fi
-    echo "man: no warnings for $(basename "$page")"
-done
+"$first/tests/checks/manual_pages.sh" "$installed"/usr/share/man/man6/*
