@@ -36,8 +36,6 @@ source "$project_root/scripts/lib/roots.sh"
 
 name=$(name_of "$own_release")
 take_lock "$cache/$own_release.lock" "using the $name root" || exit 1
-# in_root_env: what every command in a root starts from.
-in_root_env=(env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive)
 
 # 1. The builds and the checks of what they made. The packages are kept
 # for the second step.
@@ -48,7 +46,7 @@ copy_root_checkout "$root/srv/second/checkout-again"
 mkdir -p "$work/packages"
 enter_root "$root"
 status=0
-run_job "${in_root[@]}" "${in_root_env[@]}" \
+run_job "${in_root[@]}" DEBIAN_FRONTEND=noninteractive \
     bash /srv/first/sdl-drawings/tests/package_checks.sh /srv/first/sdl-drawings /srv/second/checkout-again ||
     status=$?
 [ $status -ne 0 ] || cp "$root"/srv/first/*.deb "$work/packages/" || status=$?
@@ -68,7 +66,7 @@ chmod -R a+rX "$work/packages"
 run_job "${as_owner[@]}" cp -R "$work/packages" "$root/srv/packages"
 enter_root "$root"
 status=0
-run_job "${in_root[@]}" "${in_root_env[@]}" sh -c 'apt-get update -q &&
+run_job "${in_root[@]}" DEBIAN_FRONTEND=noninteractive sh -c 'apt-get update -q &&
     apt-get install -y -q --no-install-recommends autopkgtest &&
     cd /srv && autopkgtest --output-dir /tmp/autopkgtest packages/*.deb source/ -- null' || status=$?
 empty_root

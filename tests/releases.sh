@@ -69,7 +69,7 @@ for release in "${releases[@]}"; do
     # marking is waited for, so that it is all out before the verdict.
     exec {marked}> >(sed -u "s/^/   $release | /")
     marker=$!
-    run_job "${in_root[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
+    run_job "${in_root[@]}" TERM="${TERM:-dumb}" \
         CI="${CI:-}" SET_ASIDE=/srv/set-aside bash -c 'cd /srv/sdl-drawings && ./test.sh' >&"$marked" 2>&1 ||
         status=$?
     exec {marked}>&-

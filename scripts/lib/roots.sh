@@ -69,7 +69,9 @@ remove_root() {
 # in new mount and PID namespaces: the root's own /proc, a /dev on a tmpfs
 # with the usual devices, pseudo-terminals of its own and a /dev/shm. When
 # the command ends, or is killed, every process and every mount of the
-# namespaces ends with it.
+# namespaces ends with it. The command starts from a clean environment (a
+# system PATH, root's HOME, a UTF-8 locale); VAR=VALUE words before it add
+# to that.
 enter_root() {
     # shellcheck disable=SC2016 # a script for the inner bash, which expands it
     in_root=(unshare "${owner_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
@@ -100,7 +102,8 @@ enter_root() {
         ln -s /proc/self/fd/0 "$root/dev/stdin"
         ln -s /proc/self/fd/1 "$root/dev/stdout"
         ln -s /proc/self/fd/2 "$root/dev/stderr"
-        exec chroot "$root" "$@"' in-root "$mode" "$1")
+        exec chroot "$root" "$@"' in-root "$mode" "$1"
+        env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
 }
 
 # make_root RELEASE DIR: makes DIR, a minimal root of RELEASE with apt.
@@ -135,7 +138,7 @@ make_root() {
 out_of_date() {
     local log=$work/update.log
     enter_root "$1"
-    run_job "${in_root[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin sh -c \
+    run_job "${in_root[@]}" sh -c \
         'apt-get update -qq && apt-get -s -qq dist-upgrade' >"$log" 2>&1 ||
         { echo "   the root's apt could not look for updates:"; sed 's/^/    /' "$log"; return 0; }
     grep -q '^Inst ' "$log"
