@@ -48,7 +48,7 @@ wayland_socket() {
 no_x_server() {
     local number
     number=$(sed -n 's/^\(unix\)\{0,1\}:\([0-9]*\)\(\.[0-9]*\)\{0,1\}$/\2/p' <<<"$DISPLAY")
-    [ -n "$number" ] && ! grep -q "/tmp/.X11-unix/X$number\$" /proc/net/unix 2>/dev/null
+    [ -n "$number" ] && ! x_server_listens "$number"
 }
 # no_x_display: says that no X server answers on DISPLAY, with the advice
 # that holds: the Wayland display, when its socket is there, or a private Xvfb.

@@ -7,6 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+// SDL 2 falls back to its offscreen driver when no display can be opened:
+// the scene would then be shown to nobody and end as a success. That driver
+// counts only when it was asked for (SDL_VIDEODRIVER); otherwise this fails
+// as SDL 3 does, with SDL's error set. Returns 0 or -1, as SDL does.
+int check_display_driver()
+{
+    char const *driver = SDL_GetCurrentVideoDriver();
+    char const *asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && SDL_strcasecmp(driver, "offscreen") == 0 && (asked == nullptr || *asked == '\0')) {
+        SDL_SetError("No available video device");
+        return -1;
+    }
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     (void)argc;
@@ -16,10 +31,11 @@ int main(int argc, char *argv[])
     int window_height = 700;
 
     // The desktop size is needed before SDL_Init, to place the window; the
-    // subsystem start's own result is not checked, the query's is.
+    // subsystem start's own result is not checked, the query's is, and a
+    // driver that shows nothing fails as a query without a display does.
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+    if (check_display_driver() != 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0) {
         SDL_Log("SDL_GetDesktopDisplayMode failed: %s", SDL_GetError());
         return 1;
     }
@@ -81,7 +97,7 @@ int main(int argc, char *argv[])
     rect.y = window_height - rect.h - 400;
     SDL_RenderFillRect(renderer, &rect);
 
-    // First blade: from the top's top-left corner, found again from what the
+    // The blade: from the top's top-left corner, found again from what the
     // last rectangle left, towards the upper left.
     int pale_1_x = 50;
     int pale_1_y = 50;

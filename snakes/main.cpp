@@ -38,6 +38,21 @@ void end_sdl(char ok, char const *msg, SDL_Window *window, SDL_Renderer *rendere
     }
 }
 
+// SDL 2 falls back to its offscreen driver when no display can be opened:
+// the animation would then play into nothing and end as a success. That
+// driver counts only when it was asked for (SDL_VIDEODRIVER); otherwise this
+// fails as SDL 3 does, with SDL's error set. Returns 0 or -1, as SDL does.
+int check_display_driver()
+{
+    char const *driver = SDL_GetCurrentVideoDriver();
+    char const *asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && SDL_strcasecmp(driver, "offscreen") == 0 && (asked == nullptr || *asked == '\0')) {
+        SDL_SetError("No available video device");
+        return -1;
+    }
+    return 0;
+}
+
 int main(int argc, char *argv[])
 {
     (void)argc;
@@ -45,7 +60,7 @@ int main(int argc, char *argv[])
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
 
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || check_display_driver() != 0) {
         end_sdl(0, "ERROR SDL INIT", window, renderer);
     }
 

@@ -97,6 +97,14 @@ TEST(landscape_run, reports_each_start_up_failure_and_exits_with_1)
          "SDL_GetDesktopDisplayMode failed: %s",
          true,
          nothing},
+        // With no display and no driver asked for, SDL 2 would take its
+        // offscreen driver and show the scene to nobody; it fails as SDL 3
+        // does, before the query.
+        {"no display, and no driver asked for",
+         {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         "SDL_GetDesktopDisplayMode failed: %s",
+         true,
+         nothing},
         {"SDL_Init fails", headless({{"LAYER_FAIL", "SDL_Init"}}), "Error : SDL initialisation - %s\n", true, nothing},
         {"the window fails", headless({{"LAYER_FAIL", "SDL_CreateWindow"}}), "Error : SDL window 1 creation - %s\n",
          true, quit},

@@ -27,6 +27,10 @@ if ! have_debian_packages; then
     set_aside "the Debian package (it is built and tested in fresh roots made by Debian's package tools, and this machine has no dpkg and apt)"
     exit 0
 fi
+if [ -n "$unproven_release" ]; then
+    set_aside "the Debian package (it is built and tested in fresh roots of the machine's Debian release, and this machine is $unproven_release, a release the project is not proven on)"
+    exit 0
+fi
 if [ -z "$own_release" ]; then
     set_aside "the Debian package (it is built and tested in fresh roots of the machine's Debian release, and this machine derives from Debian)"
     exit 0
@@ -71,7 +75,19 @@ run_job "${in_root[@]}" DEBIAN_FRONTEND=noninteractive sh -c 'apt-get update -q 
     cd /srv && autopkgtest --output-dir /tmp/autopkgtest packages/*.deb source/ -- null' || status=$?
 empty_root
 if [ $status -ne 0 ]; then
-    echo "autopkgtest ended with status $status (2: a test was skipped; 4: a test failed)" >&2
+    # autopkgtest's status is a sum of flags, or one of its own failures.
+    case $status in
+        2) why="a test was skipped" ;;
+        4) why="a test failed" ;;
+        6) why="a test failed and another was skipped" ;;
+        8) why="there was no test to run" ;;
+        12) why="the packages could not be installed" ;;
+        14) why="the packages could not be installed, and a test was skipped" ;;
+        16) why="the testbed failed" ;;
+        20) why="autopkgtest itself failed" ;;
+        *) why="apt or autopkgtest could not start" ;;
+    esac
+    echo "autopkgtest ended with status $status: $why (its output, above)" >&2
     exit 1
 fi
 echo "summary: built twice, the same bytes; lintian: no errors or warnings, other tags: ${lintian_tags:-none};" \

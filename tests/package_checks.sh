@@ -28,6 +28,21 @@ for deb in "$first"/../*.deb; do
     echo "$(basename "$deb"): the same in both builds, $(du -k "$deb" | cut -f1) KiB"
 done
 
+echo "-- the source package, from a working tree with build output in it"
+# What the builds and the gates leave in a working tree stays out of the
+# source package.
+mkdir -p "$first/build-dev/snakes" "$first/build" "$first/build-logs"
+echo output >"$first/build-dev/snakes/snakes"
+echo output >"$first/build/CMakeCache.txt"
+echo log >"$first/build-logs/gcc.log"
+(cd "$first/.." && dpkg-source -b "$(basename "$first")" >/dev/null)
+taken=$(tar -tf "$first"/../sdl-drawings_*.tar.* | grep -E '(^|/)build(-[^/]*)?(/|$)' || true)
+if [ -n "$taken" ]; then
+    echo "the source package takes in build output: $taken" >&2
+    exit 1
+fi
+echo "the source package: $(tar -tf "$first"/../sdl-drawings_*.tar.* | wc -l) members, no build output"
+
 echo "-- lintian, desktop-file-validate, appstreamcli and man"
 apt-get install -y -q --no-install-recommends lintian desktop-file-utils appstream man-db
 lintian --version

@@ -80,14 +80,22 @@ for release in "${releases[@]}"; do
     # The release's gate logs are kept, as the machine's own are.
     logs=$project_root/build-logs/$release
     rm -rf "$logs"
-    { mkdir -p "$logs" && cp "$root"/srv/sdl-drawings/build-logs/*.log "$logs/"; } 2>/dev/null || true
+    logs_kept=yes
+    if ! { mkdir -p "$logs" && cp "$root"/srv/sdl-drawings/build-logs/*.log "$logs/"; } 2>"$work/copy.log"; then
+        logs_kept=no
+        echo "   $name: its gate logs could not be kept in $logs: $(tr '\n' ' ' <"$work/copy.log")" >&2
+    fi
     size=$("${as_owner[@]}" du -sh "$root" | cut -f1)
     # Only the base and what is kept stay for the next run.
     kept_size=$("${as_owner[@]}" du -shc "${kept[@]/#/$root/}" | tail -n 1 | cut -f1)
     empty_root
     exec {lock}>&-
     if [ $status -ne 0 ]; then
-        echo "   $name: its gates failed (status $status); their logs are in $logs." >&2
+        if [ $logs_kept = yes ]; then
+            echo "   $name: its gates failed (status $status); their logs are in $logs." >&2
+        else
+            echo "   $name: its gates failed (status $status); what they said is above." >&2
+        fi
         failed=1
     else
         echo "   $name: its gates passed ($(( SECONDS - started )) s); the root held $size, of which $kept_size" \

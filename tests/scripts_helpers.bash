@@ -87,8 +87,11 @@ interrupt() {
 # localhost (localhost$(no_display)) they have to ask an X client, and so
 # install one first.
 no_display() {
+    # shellcheck source=scripts/lib/displays.sh
+    source "$BATS_TEST_DIRNAME/../scripts/lib/displays.sh"
     local number=99
-    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+    # The scripts' own rule, and no lock file of a server starting here.
+    while x_server_listens $number || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
     echo ":$number"
 }
 

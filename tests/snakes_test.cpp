@@ -169,6 +169,14 @@ TEST(snakes_run, reports_each_start_up_failure_and_exits_with_1)
          "",
          false,
          quit},
+        // With no display and no driver asked for, SDL 2 would take its
+        // offscreen driver and play into nothing; it fails as SDL 3 does.
+        {"no display, and no driver asked for",
+         {{"SDL_VIDEODRIVER", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+         "ERROR SDL INIT",
+         "No available video device",
+         false,
+         quit},
         {"the dummy driver has no OpenGL for the window",
          {{"SDL_VIDEODRIVER", "dummy"}},
          "ERROR WINDOW CREATION",

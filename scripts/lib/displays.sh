@@ -33,3 +33,12 @@ check_x_display() {
     run_job timeout 10 xdpyinfo -display "$1" >/dev/null 2>&1
 }
 
+
+# x_server_listens NUMBER: whether an X server of this machine listens on
+# display :NUMBER: it has a socket there, in the file system or the abstract
+# namespace, as /proc/net/unix lists them. A server whose /tmp is not this
+# one's (another root, a container sharing the network) answers there all
+# the same, through its abstract socket.
+x_server_listens() {
+    grep -q "/tmp/.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}

@@ -85,7 +85,11 @@ ensure_packages() {
             exit 1
         fi
         echo "Installing ${missing[*]} ..."
-        if run_apt update && run_apt install -y --no-install-recommends "${missing[@]}"; then
+        # On a terminal apt shows what it will install and asks, as it always
+        # does; with nobody to answer (CI, a log), it goes ahead.
+        local assume_yes=(-y)
+        [ ! -t "$script_stdin" ] || [ ! -t 1 ] || assume_yes=()
+        if run_apt update && run_apt install "${assume_yes[@]}" --no-install-recommends "${missing[@]}"; then
             return 0
         fi
         # Another apt may have taken a lock just before this one: apt-get
@@ -128,18 +132,29 @@ have_debian_packages() {
     command -v dpkg >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1
 }
 
-# dpkg_busy: whether an apt or a dpkg holds one of the package system's
-# locks, as /proc/locks (which every user may read) shows.
-dpkg_busy() {
+# package_locks: the package system's lock files as /proc/locks names
+# them, one a line: their device, as MAJOR:MINOR in hex, and their inode (an
+# inode number alone may be another file system's).
+package_locks() {
     local file device inode
     for file in /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock; do
         read -r device inode < <(stat -c '%d %i' "$file" 2>/dev/null) || continue
-        # /proc/locks names a file by its device, as MAJOR:MINOR in hex, and
-        # its inode: an inode number alone may be another file system's.
-        grep -q " $(printf '%02x:%02x' $(( (device >> 8) & 0xfff )) $(( (device & 0xff) | ((device >> 12) & 0xfff00) ))):$inode " \
-            /proc/locks 2>/dev/null && return 0
+        printf '%02x:%02x:%s\n' $(( (device >> 8) & 0xfff )) $(( (device & 0xff) | ((device >> 12) & 0xfff00) )) "$inode"
     done
-    return 1
+}
+
+# lock_holders: the processes that hold one of the package system's locks,
+# as /proc/locks (which every user may read) shows them, one id a line.
+lock_holders() {
+    awk 'NR == FNR { lock[$1] = 1; next } ($6 in lock) && $5 > 0 { print $5 }' \
+        <(package_locks) /proc/locks 2>/dev/null || true
+}
+
+# dpkg_busy: whether an apt or a dpkg holds one of the package system's
+# locks.
+dpkg_busy() {
+    awk 'NR == FNR { lock[$1] = 1; next } ($6 in lock) { found = 1; exit } END { exit !found }' \
+        <(package_locks) /proc/locks 2>/dev/null
 }
 
 # ensure_installed PKG...: without Debian's package tools, looks for what
@@ -283,4 +298,67 @@ state_changes() {
 # status, one a line.
 installed_state() {
     dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n'
+}
+
+# descends_from PID ANCESTOR: whether the process PID is ANCESTOR or one of
+# its descendants.
+descends_from() {
+    local pid=$1 stat
+    while [ "$pid" -gt 1 ]; do
+        [ "$pid" != "$2" ] || return 0
+        { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || return 1
+        stat=${stat##*) }
+        stat=${stat#* }
+        pid=${stat%% *}
+    done
+    return 1
+}
+
+# watch_package_locks ANCESTOR FILE: until it is stopped, notes in FILE each
+# process of ANCESTOR's that holds one of the package system's locks, as
+# "PID NAME", looking five times a second. apt and dpkg hold a lock for as
+# long as they change anything.
+watch_package_locks() {
+    local pid name
+    while :; do
+        for pid in $(lock_holders); do
+            if descends_from "$pid" "$1" && ! grep -q "^$pid " "$2"; then
+                name=$(cat "/proc/$pid/comm" 2>/dev/null || echo "?")
+                echo "$pid $name" >>"$2"
+            fi
+        done
+        sleep 0.2
+    done
+}
+
+# run_leaving_packages CMD...: runs CMD, another of the project's scripts,
+# with run_here, and checks that it left the machine's package system as it
+# was: every package that dpkg knows, with its version and status. What
+# changed meanwhile is this run's doing when a process of this run held one
+# of the package system's locks (it then fails, naming the changes), and
+# otherwise another program's, such as unattended-upgrades or another user's
+# apt (it is then only said). Returns CMD's status, or 1.
+run_leaving_packages() {
+    local before holders changed status=0 watcher
+    holders=$(new_temp) || exit 1
+    scratch_dirs+=("$holders")
+    before=$(installed_state)
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    start_group bash -c 'source "$1" && watch_package_locks "$2" "$3"' watch \
+        "${BASH_SOURCE[0]}" "$$" "$holders"
+    watcher=$started_pid
+    run_here "$@" || status=$?
+    stop_group "$watcher"
+    forget_group "$watcher"
+    [ $status -eq 0 ] || return $status
+    changed=$(state_changes "$before" installed_state)
+    [ -n "$changed" ] || return 0
+    if [ -s "$holders" ]; then
+        echo "this run changed the machine's package system ($(cut -d' ' -f2 "$holders" | sort -u | paste -sd, -)" \
+            "held its lock): $changed" | tr '\n' ' '
+        echo
+        return 1
+    fi
+    echo "   meanwhile another program, not this run, changed the machine's package system: $changed" | tr '\n' ' '
+    echo
 }

@@ -11,9 +11,13 @@ exec {script_stderr}>&2
 # the background of the script.
 { exec {script_stdin}<&0; } 2>/dev/null || exec {script_stdin}</dev/null
 
-# What the script started and what it made, ended and removed when it ends.
+# What the script started and what it made, ended and removed when it ends:
+# process groups, scratch folders, and the script's own background parts
+# (helper_pids), which are passed a Ctrl-C or SIGTERM as SIGTERM and waited
+# for.
 started_groups=()
 scratch_dirs=()
+helper_pids=()
 
 # stop_group PID: ends the process group that PID leads, and all in it:
 # SIGTERM, then SIGKILL for whatever is left after a second. Just after
@@ -61,13 +65,19 @@ on_signal() {
     # SIGTERM that its caller passes on, stop it once and completely.
     trap '' INT TERM
     # On a line of its own, also after a progress line of apt's.
-    [ ! -t "$script_stderr" ] || echo >&"$script_stderr"
-    echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
-    if [ -n "$here_pid" ]; then
-        kill -TERM "$here_pid" 2>/dev/null || true
-        wait "$here_pid" || true
-        here_pid=
+    if [ -z "${quiet_interrupt:-}" ]; then
+        [ ! -t "$script_stderr" ] || echo >&"$script_stderr"
+        echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
     fi
+    local pid
+    for pid in $here_pid "${helper_pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in $here_pid "${helper_pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    here_pid=
+    helper_pids=()
     if [ -n "${apt_pid:-}" ]; then
         # apt is never killed: it got the terminal's Ctrl-C, if any, and
         # stops itself; it is waited for, however long that takes. Before
@@ -186,3 +196,12 @@ run_here() {
     return "$status"
 }
 
+
+# side_by_side: how many independent parts of a run (gates, releases) run at
+# once: one for every four cores the script may use, and at least one, so
+# that a small machine runs them one after another.
+side_by_side() {
+    local cores
+    cores=$(nproc)
+    echo $(( cores / 4 > 1 ? cores / 4 : 1 ))
+}

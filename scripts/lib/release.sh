@@ -26,13 +26,17 @@ debian_release
 
 # known_releases: the Debian releases the project is proven on, as their
 # roots are named (scripts/lib/roots.sh). own_release: the machine's among
-# them (testing stands for unstable too), or empty on a derivative.
+# them (testing stands for unstable too), or empty on a derivative and on a
+# Debian release the project is not proven on, which unproven_release then
+# names (such as "Debian 11").
 known_releases=(bookworm trixie testing)
 own_release=
+unproven_release=
 if [ "$(. /etc/os-release 2>/dev/null && echo "${ID:-}")" = debian ]; then
     case $debian_version in
         12) own_release=bookworm ;;
         13) own_release=trixie ;;
-        *) own_release=testing ;;
+        999) own_release=testing ;;
+        *) unproven_release="Debian $debian_version" ;;
     esac
 fi
