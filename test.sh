@@ -63,7 +63,9 @@ done
 # run that starts this one (tests/releases.sh) names the files itself.
 if [ -z "${SET_ASIDE:-}" ] || [ -z "${GATE_TALLY:-}" ]; then
     make_scratch_dir
-    export SET_ASIDE=$scratch/set-aside GATE_TALLY=$scratch/tally
+    SET_ASIDE=${SET_ASIDE:-$scratch/set-aside}
+    GATE_TALLY=${GATE_TALLY:-$scratch/tally}
+    export SET_ASIDE GATE_TALLY
 fi
 : >>"$SET_ASIDE"
 : >>"$GATE_TALLY"

@@ -67,7 +67,7 @@ echo "== the autopkgtests, in a fresh root of $name"
 prepare_root "$own_release" || exit 1
 copy_root_checkout "$root/srv/source"
 chmod -R a+rX "$work/packages"
-run_job "${as_owner[@]}" cp -R "$work/packages" "$root/srv/packages"
+run_job "${as_owner[@]}" cp -R "$work/packages" "$(owner_path "$root/srv/packages")"
 enter_root "$root"
 status=0
 run_job "${in_root[@]}" DEBIAN_FRONTEND=noninteractive sh -c 'apt-get update -q &&

@@ -49,45 +49,58 @@ fi
 # shellcheck source=scripts/lib/roots.sh
 source "$project_root/scripts/lib/roots.sh"
 
-failed=0
-for release in "${releases[@]}"; do
+# run_release RELEASE: every gate of ./test.sh in a fresh root of RELEASE,
+# in a process of its own, which leaves its result in $work/RELEASE.status:
+# 0 when the gates passed. What the root's run sets aside and counts is
+# added to this run's own.
+run_release() {
+    local release=$1 name started status=0 lock
+    started_groups=()
+    scratch_dirs=()
+    helper_pids=()
+    here_pid=
+    quiet_interrupt=yes
+    # shellcheck disable=SC2064 # the release, as it is now
+    trap "echo \$? >'$work/$release.status'; clean_up" EXIT
+    trap 'on_signal 143' TERM
     name=$(name_of "$release")
     echo "== $name, in a root of its own"
     started=$SECONDS
-    lock_file=$cache/$release.lock
-    take_lock "$lock_file" "using the $name root" || exit 1
+    take_lock "$cache/$release.lock" "using the $name root" || exit 1
     if ! prepare_root "$release"; then
         echo "   $name: its root could not be made (above, what failed)." >&2
-        failed=1
-        exec {lock}>&-
-        continue
+        [ -z "${GATE_TALLY:-}" ] || echo failed >>"$GATE_TALLY"
+        exit 1
     fi
     copy_root_checkout "$root/srv/sdl-drawings"
-    status=0
     enter_root "$root"
     # What the root's run prints, each line marked with the release; the
     # marking is waited for, so that it is all out before the verdict.
+    local marked marker
     exec {marked}> >(sed -u "s/^/   $release | /")
     marker=$!
-    run_job "${in_root[@]}" TERM="${TERM:-dumb}" \
-        CI="${CI:-}" SET_ASIDE=/srv/set-aside bash -c 'cd /srv/sdl-drawings && ./test.sh' >&"$marked" 2>&1 ||
-        status=$?
+    run_job "${in_root[@]}" TERM="${TERM:-dumb}" CI="${CI:-}" SET_ASIDE=/srv/set-aside GATE_TALLY=/srv/tally \
+        bash -c 'cd /srv/sdl-drawings && ./test.sh' >&"$marked" 2>&1 || status=$?
     exec {marked}>&-
     wait "$marker" || true
     if [ -s "$root/srv/set-aside" ] && [ -n "${SET_ASIDE:-}" ]; then
         cat "$root/srv/set-aside" >>"$SET_ASIDE"
     fi
+    if [ -s "$root/srv/tally" ] && [ -n "${GATE_TALLY:-}" ]; then
+        cat "$root/srv/tally" >>"$GATE_TALLY"
+    fi
     # The release's gate logs are kept, as the machine's own are.
     logs=$project_root/build-logs/$release
     rm -rf "$logs"
     logs_kept=yes
-    if ! { mkdir -p "$logs" && cp "$root"/srv/sdl-drawings/build-logs/*.log "$logs/"; } 2>"$work/copy.log"; then
+    if ! { mkdir -p "$logs" && cp "$root"/srv/sdl-drawings/build-logs/*.log "$logs/"; } 2>"$work/$release-copy.log"; then
         logs_kept=no
-        echo "   $name: its gate logs could not be kept in $logs: $(tr '\n' ' ' <"$work/copy.log")" >&2
+        echo "   $name: its gate logs could not be kept in $logs: $(tr '\n' ' ' <"$work/$release-copy.log")" >&2
     fi
-    size=$("${as_owner[@]}" du -sh "$root" | cut -f1)
+    owned=$(owner_path "$root")
+    size=$("${as_owner[@]}" du -sh "$owned" | cut -f1)
     # Only the base and what is kept stay for the next run.
-    kept_size=$("${as_owner[@]}" du -shc "${kept[@]/#/$root/}" | tail -n 1 | cut -f1)
+    kept_size=$("${as_owner[@]}" du -shc "${kept[@]/#/$owned/}" | tail -n 1 | cut -f1)
     empty_root
     exec {lock}>&-
     if [ $status -ne 0 ]; then
@@ -96,10 +109,28 @@ for release in "${releases[@]}"; do
         else
             echo "   $name: its gates failed (status $status); what they said is above." >&2
         fi
-        failed=1
+        exit 1
     else
         echo "   $name: its gates passed ($(( SECONDS - started )) s); the root held $size, of which $kept_size" \
             "(apt's packages and the sysroots) is kept for the next run"
     fi
+}
+
+# The releases run side by side, as many at once as side_by_side allows.
+slots=$(side_by_side)
+pids=()
+for release in "${releases[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do
+        wait -n || true
+    done
+    run_release "$release" &
+    pids+=($!)
+    helper_pids+=($!)
 done
+failed=0
+for i in "${!releases[@]}"; do
+    wait "${pids[$i]}" || true
+    [ "$(cat "$work/${releases[$i]}.status" 2>/dev/null)" = 0 ] || failed=1
+done
+helper_pids=()
 exit $failed

@@ -47,21 +47,47 @@ sources_of() {
 # Without root, mmdebstrap's unshare mode makes the roots in a user
 # namespace whose root is the user's first subordinate id, and so are they
 # entered and written: as_owner runs a command as that root.
+#
+# That root may not pass through the folders above the cache, such as a
+# home that only its user may enter (Debian 13 makes new homes 0700): it
+# reaches the roots' folder through a descriptor that the script holds open
+# on it instead, as owner_cache, /proc/self/fd/N; owner_path turns a path in
+# the cache into that root's.
 owner_namespace=()
 as_owner=()
+owner_cache=$cache
 if [ "$(id -u)" -eq 0 ]; then
     mode=root
 else
     mode=unshare
     owner_namespace=(--map-auto --setuid 0 --setgid 0)
     as_owner=(unshare "${owner_namespace[@]}")
+    exec {cache_fd}<"$cache"
+    owner_cache=/proc/self/fd/$cache_fd
 fi
+
+# owner_path PATH: PATH, in the roots' folder, as the roots' owner reaches it.
+owner_path() { echo "$owner_cache${1#"$cache"}"; }
+
+# make_owned_folder DIR: makes DIR, in the roots' folder, owned by the roots'
+# owner. Without root, the user makes it and then hands it over, in a user
+# namespace where both the user and the subordinate ids are mapped, as
+# mmdebstrap does.
+make_owned_folder() {
+    mkdir "$1"
+    [ "$mode" = unshare ] || return 0
+    local users groups
+    users=$(awk -F: -v name="$(id -un)" -v id="$(id -u)" '$1 == name || $1 == id { print $3; exit }' /etc/subuid)
+    groups=$(awk -F: -v name="$(id -gn)" -v id="$(id -g)" '$1 == name || $1 == id { print $3; exit }' /etc/subgid)
+    run_job unshare --map-user="${users:-65536}" --map-users=auto --map-group="${groups:-65536}" --map-groups=auto \
+        --setuid 0 --setgid 0 chown 0:0 "$1"
+}
 
 # remove_root DIR: removes a root, or what is left of one. Its folder
 # itself is the user's to remove from the cache folder.
 remove_root() {
     [ -e "$1" ] || return 0
-    [ ${#as_owner[@]} -eq 0 ] || run_job "${as_owner[@]}" rm -rf "$1" 2>/dev/null || true
+    [ ${#as_owner[@]} -eq 0 ] || run_job "${as_owner[@]}" rm -rf "$(owner_path "$1")" 2>/dev/null || true
     rm -rf "$1"
 }
 
@@ -76,10 +102,13 @@ enter_root() {
     # shellcheck disable=SC2016 # a script for the inner bash, which expands it
     in_root=(unshare "${owner_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
         set -e
-        mode=$1 root=$2
-        shift 2
+        mode=$1 root=$2 held=$3
+        shift 3
         # chroot is a system program, which a user'"'"'s PATH may not reach.
         PATH=$PATH:/usr/sbin:/sbin
+        # The paths are taken as they are: the folders above the root may
+        # be closed to this namespace, which reaches it by a descriptor.
+        mount() { command mount --no-canonicalize "$@"; }
         # A mount point as its root, which unshare inside it needs.
         mount --rbind "$root" "$root"
         mount -t proc proc "$root/proc"
@@ -102,30 +131,35 @@ enter_root() {
         ln -s /proc/self/fd/0 "$root/dev/stdin"
         ln -s /proc/self/fd/1 "$root/dev/stdout"
         ln -s /proc/self/fd/2 "$root/dev/stderr"
-        exec chroot "$root" "$@"' in-root "$mode" "$1"
+        # The root is entered from inside, and no descriptor of the
+        # machine'"'"'s folders is left open in it.
+        cd "$root"
+        [ -z "$held" ] || eval "exec $held<&-"
+        exec chroot . "$@"' in-root "$mode" "$(owner_path "$1")" "${cache_fd:-}"
         env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
 }
 
-# make_root RELEASE DIR: makes DIR, a minimal root of RELEASE with apt.
-# Whatever mmdebstrap mounts into DIR while it works goes when it ends,
-# however it ends: as root it runs in a mount namespace of its own, and its
-# unshare mode makes one itself.
+# make_root RELEASE TARBALL: makes TARBALL, a minimal root of RELEASE with
+# apt. Whatever mmdebstrap mounts while it works goes when it ends, however
+# it ends: as root it runs in a mount namespace of its own, and its unshare
+# mode makes one itself.
 make_root() {
-    local release=$1 dir=$2 log=$work/mmdebstrap-$1.log
-    local args=(--mode="$mode" --variant=apt --include=git "$release" "$dir")
+    local release=$1 tarball=$2 log=$work/mmdebstrap-$1.log
+    # The root is made in mmdebstrap's own scratch folder and written out as
+    # a tarball, so that mmdebstrap never has to reach the cache.
+    local args=(--mode="$mode" --variant=apt --format=tar --include=git "$release" -)
     local own_mounts=()
     [ "$mode" != root ] || own_mounts=(unshare --mount --propagation private)
     mapfile -t -O ${#args[@]} args < <(sources_of "$release")
     local status=0
-    run_job "${own_mounts[@]}" mmdebstrap "${args[@]}" >"$log" 2>&1 || status=$?
+    run_job "${own_mounts[@]}" mmdebstrap "${args[@]}" >"$tarball" 2>"$log" || status=$?
     if [ $status -ne 0 ] && grep -q 'Release file .* is expired' "$log"; then
         # The archive keeps a Release file past its date: the root is made,
         # and keeps being updated, from it as it is.
         echo "   the archive's $release Release file is past its date; the root's apt is told to accept that"
-        remove_root "$dir"
         status=0
         run_job "${own_mounts[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' \
-            "${args[@]}" >"$log" 2>&1 || status=$?
+            "${args[@]}" >"$tarball" 2>"$log" || status=$?
     fi
     if [ $status -ne 0 ]; then
         echo "$(name_of "$release"): could not make its root. mmdebstrap said:" >&2
@@ -136,7 +170,8 @@ make_root() {
 
 # out_of_date ROOT: whether the archive has newer packages than ROOT holds.
 out_of_date() {
-    local log=$work/update.log
+    local log
+    log=$work/update-$(basename "$1").log
     enter_root "$1"
     run_job "${in_root[@]}" sh -c \
         'apt-get update -qq && apt-get -s -qq dist-upgrade' >"$log" 2>&1 ||
@@ -159,39 +194,23 @@ prepare_base() {
     root=$cache/$release
     local recipe
     recipe="$release $mode: $(sources_of "$release" | tr '\n' ' ')"
-    if [ -d "$root" ] && [ -f "$base" ] && [ "$(cat "$base.made" 2>/dev/null)" = "$recipe" ]; then
+    [ -d "$root" ] || make_owned_folder "$root" || return 1
+    if [ -f "$base" ] && [ "$(cat "$base.made" 2>/dev/null)" = "$recipe" ]; then
         return 0
     fi
     make_base "$release" "$recipe"
 }
 
-# make_base RELEASE RECIPE: makes RELEASE's base anew, and its root's folder
-# when there is none.
+# make_base RELEASE RECIPE: makes RELEASE's base anew.
 make_base() {
     local release=$1 recipe=$2
     echo "   making the $(name_of "$release") base $base ..."
-    # What a run that was killed outright left behind.
-    local left
-    for left in "$root".new.*; do
-        remove_root "$left"
-    done
-    local new
-    new=$(new_temp -d "$root.new.XXXXXX") || exit 1
-    scratch_dirs+=("$new")
-    rmdir "$new"
-    make_root "$release" "$new" || return 1
-    # The base is the root as mmdebstrap left it, as its owner reads it.
-    run_job "${as_owner[@]}" tar -C "$new" --numeric-owner -cf - . >"$base.new" || return 1
+    rm -f "$base.new"
+    make_root "$release" "$base.new" || { rm -f "$base.new"; return 1; }
     # Its owner, who unpacks it, reads it.
     chmod 644 "$base.new"
     mv "$base.new" "$base"
     echo "$recipe" >"$base.made"
-    # The first root's folder is the one mmdebstrap made: its owner holds it.
-    if [ -d "$root" ]; then
-        remove_root "$new"
-    else
-        mv "$new" "$root"
-    fi
 }
 
 # empty_root: empties root but for what is kept, as its owner.
@@ -212,24 +231,26 @@ empty_root() {
                 [ "${keep#*/}" = "$keep" ] || [ ! -d "$dir/${keep%%/*}" ] || empty "$dir/${keep%%/*}" "${keep#*/}"
             done
         }
-        empty "$@"' empty "$root" "${kept[@]}"
+        empty "$@"' empty "$(owner_path "$root")" "${kept[@]}"
 }
 
 # unpack_root: empties root but for what is kept, and unpacks base into it,
 # as its owner, who without root cannot make device nodes (enter_root makes
 # /dev).
 unpack_root() {
+    local owned
+    owned=$(owner_path "$root")
     empty_root || return 1
-    run_job "${as_owner[@]}" tar -C "$root" --numeric-owner --exclude="./dev/*" -xf "$base" || return 1
+    run_job "${as_owner[@]}" tar -C "$owned" --numeric-owner --exclude="./dev/*" -xf - <"$base" || return 1
     local dir
     for dir in "${kept[@]}"; do
-        run_job "${as_owner[@]}" mkdir -p "$root/$dir" || return 1
+        run_job "${as_owner[@]}" mkdir -p "$owned/$dir" || return 1
     done
     # dpkg writes the packages it unpacks without waiting for each file to
     # reach the disk, as mmdebstrap does while it makes the root: a root
     # lives for one run, and a quarter of each install's time goes.
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    run_job "${as_owner[@]}" sh -c 'echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsafe-io"' unsafe-io "$root"
+    run_job "${as_owner[@]}" sh -c 'echo force-unsafe-io >"$1/etc/dpkg/dpkg.cfg.d/unsafe-io"' unsafe-io "$owned"
 }
 
 # prepare_root RELEASE: sets root to a fresh root of RELEASE, unpacked from
@@ -246,7 +267,7 @@ prepare_root() {
     # The machine's name servers as they are now, for the root's apt.
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
     run_job "${as_owner[@]}" sh -c '[ ! -f /etc/resolv.conf ] || cp -L /etc/resolv.conf "$1/etc/resolv.conf"' \
-        refresh "$root"
+        refresh "$(owner_path "$root")"
 }
 
 # copy_root_checkout DIR: DIR, in a fresh root, gets the checkout's files as
@@ -263,7 +284,7 @@ copy_root_checkout() {
         set -e
         dir=$1 copy=$2
         mkdir -p "$dir"
-        cp -R -P --preserve=mode,timestamps "$copy/." "$dir/"' copy-checkout "$1" "$copy"
+        cp -R -P --preserve=mode,timestamps "$copy/." "$dir/"' copy-checkout "$(owner_path "$1")" "$copy"
     rm -rf "$copy"
 }
 
