@@ -43,6 +43,10 @@ setup() {
 
 teardown() {
     stop_compositor
+    if [ -n "${stand_in_pid:-}" ]; then
+        kill -KILL "$stand_in_pid" 2>/dev/null || true
+        wait "$stand_in_pid" 2>/dev/null || true
+    fi
 }
 
 needs_debian_packages() {
@@ -258,8 +262,9 @@ EOF
 }
 
 @test "bench/compare.sh names what failed" {
-    run -1 --separate-stderr env LAYER_FAIL=SDL_Init bench/compare.sh 1
-    [[ $stderr == *"snakes failed while its calls were recorded; it said:"*"SDL_Init made to fail by the test layer"* ]]
+    run --separate-stderr env LAYER_FAIL=SDL_Init bench/compare.sh 1
+    [ "$status" -eq 1 ] && [[ $stderr == *"snakes failed while its calls were recorded; it said:"*"SDL_Init made to fail by the test layer"* ]] ||
+        { echo "bench/compare.sh ended with status $status and said: $stderr"; return 1; }
 }
 
 @test "a copy at a path with a space, through a symbolic link, on a machine without dpkg and apt, waits while another run builds there and passes its quick suite" {
@@ -282,6 +287,8 @@ EOF
     grep -qF "Another run is building in $copy/build-gcc" "$out" ||
         { echo "a run whose build folder is locked did not say so: $(cat "$out")"; return 1; }
     [ $code -eq 0 ] || { echo "the quick suite failed: $(cat "$out")"; return 1; }
+    # Its last line counts the gates, as every mode's does.
+    [ "$(tail -n 1 "$out")" = "gates: 1 passed, 0 failed" ] || { echo "its last line: $(tail -n 1 "$out")"; return 1; }
 }
 
 @test "a toolchain whose programs cannot run fails, naming why, and the other architectures still play" {
@@ -325,8 +332,9 @@ EOF
     wait "$terminal_pid" || true
     grep -q "Cannot use the display $none" "$BATS_TEST_TMPDIR/install.out" ||
         { echo "a run whose install went through did not go on: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
-    [ "$(cat "$fakes/log")" = "update frontend=noninteractive terminal=yes
-install frontend=noninteractive terminal=yes" ]
+    # On a terminal apt asks before it installs, as it always does.
+    [ "$(cat "$fakes/log")" = "update frontend=noninteractive terminal=yes asked=yes
+install frontend=noninteractive terminal=yes asked=yes" ] || { echo "apt-get was run so: $(cat "$fakes/log")"; return 1; }
 }
 
 @test "Ctrl-C during the install reaches apt alone; the run stops, says how to mend dpkg, and the next run stops before apt" {
@@ -377,12 +385,17 @@ install frontend=noninteractive terminal=yes" ]
 
 @test "another install under way is waited for before apt starts" {
     needs_debian_packages
-    needs_root "only root may take the package system's lock, as another install would"
+    needs_root "it stands a package system's lock of its own over the machine's, in a mount namespace, which takes root"
     make_fakes
-    flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
+    # The lock is a stand-in, taken in a mount namespace of the check's own:
+    # the machine's own apt is never held up.
+    in_stand_in_package_system
+    local ns=$stand_in_pid
+    nsenter -t "$ns" -m flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
     local locker=$!
     sleep 0.5
-    in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+    in_terminal "$BATS_TEST_TMPDIR/install.out" \
+        "exec nsenter -t $ns -m env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
     wait "$terminal_pid" || true
     wait "$locker" || true
     grep -q 'Another install is running' "$BATS_TEST_TMPDIR/install.out"
@@ -418,6 +431,82 @@ EOF
         state_changes "$before" foreign_state' check "$BATS_TEST_TMPDIR"
     [ "$output" = "removed package libold
 added package libnew" ] || { echo "the check said: $output"; return 1; }
+}
+
+@test "the package system's check fails for what this run changed, and only says what another program changed meanwhile" {
+    needs_debian_packages
+    needs_root "it stands a package system of its own over the machine's, in a mount namespace, which takes root"
+    in_stand_in_package_system
+    local ns=$stand_in_pid install
+    # install PACKAGE: what apt does to the package system, as the stand-in
+    # holds it: under its lock, a package more in dpkg's status.
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    install='flock /var/lib/dpkg/lock-frontend sh -c "printf \"Package: %s\nStatus: install ok installed\nVersion: 1\nArchitecture: all\n\n\" \"\$1\" >>/var/lib/dpkg/status; sleep 1" install'
+    # This run's own install of sl.
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run -1 nsenter -t "$ns" -m bash -c 'source scripts/setup.sh && run_leaving_packages sh -c "$1" install sl' \
+        check "$install"
+    [[ $output == *"this run changed the machine's package system (flock held its lock): added sl 1 ii"* ]] ||
+        { echo "the check said: $output"; return 1; }
+    # Another program's install of cowsay, while this run runs.
+    nsenter -t "$ns" -m sh -c "sleep 1; $install cowsay" 3>&- &
+    local other=$!
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run -0 nsenter -t "$ns" -m bash -c 'source scripts/setup.sh && run_leaving_packages sleep 3' check
+    wait "$other"
+    [[ $output == *"another program, not this run, changed the machine's package system: added cowsay 1 ii"* ]] ||
+        { echo "the check said: $output"; return 1; }
+}
+
+@test "a display whose X server answers only through its abstract socket is not taken for a display with none" {
+    needs_root "it runs an X server with a /tmp of its own, in a mount namespace, which takes root"
+    local number
+    number=$(no_display)
+    number=${number#:}
+    # The server's /tmp is not this one's: its socket file is out of sight,
+    # its abstract socket is not.
+    unshare --mount --propagation private sh -c 'mount -t tmpfs private /tmp && exec Xvfb ":$1" -nolisten tcp' \
+        xvfb "$number" >/dev/null 2>&1 3>&- &
+    local xvfb=$! _
+    for _ in $(seq 100); do
+        grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && break
+        sleep 0.1
+    done
+    local other
+    other=$(no_display)
+    kill -TERM "$xvfb"
+    wait "$xvfb" || true
+    [ "$other" != ":$number" ] || { echo "no_display took :$number, where a server answers"; return 1; }
+}
+
+@test "a machine whose Debian release is not one the project is proven on sets the release-bound gates aside by name" {
+    needs_root "it stands other release files over the machine's own, in a mount namespace, which takes root"
+    printf '11.11\n' >"$BATS_TEST_TMPDIR/debian_version"
+    printf 'ID=debian\nVERSION_ID="11"\nVERSION_CODENAME=bullseye\n' >"$BATS_TEST_TMPDIR/os-release"
+    local aside=$BATS_TEST_TMPDIR/set-aside
+    : >"$aside"
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    run -0 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
+        mount --bind "$1/os-release" /etc/os-release &&
+        SET_ASIDE="$2" tests/package.sh' check "$BATS_TEST_TMPDIR" "$aside"
+    grep -qx "the Debian package (.*this machine is Debian 11, a release the project is not proven on)" "$aside" ||
+        { echo "set aside: $(cat "$aside")"; return 1; }
+}
+
+@test "the caches are removed whole, the roots' files that belong to the user's subordinate ids too" {
+    [ "$(id -u)" -ne 0 ] && grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||
+        skip "it needs an ordinary user with subordinate ids, whose roots' files are not the user's"
+    local cache=$BATS_TEST_TMPDIR/cache
+    mkdir -p "$cache/sdl-drawings/roots"
+    # A root's folder and files, as a root made in a user namespace has them.
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    unshare --map-user=65536 --map-users=auto --map-group=65536 --map-groups=auto --setuid 0 --setgid 0 \
+        sh -c 'mkdir "$1/trixie" && chown 0:0 "$1/trixie"' make "$cache/sdl-drawings/roots"
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    unshare --map-auto --setuid 0 --setgid 0 sh -c 'mkdir -p "$1/usr/bin" && echo x >"$1/usr/bin/tool" &&
+        chown 42:42 "$1/usr/bin/tool" && chmod 0555 "$1/usr"' fill "$cache/sdl-drawings/roots/trixie"
+    run -0 env XDG_CACHE_HOME="$cache" scripts/remove_caches.sh
+    [ ! -e "$cache/sdl-drawings" ] || { echo "left: $(find "$cache" | head)"; return 1; }
 }
 
 @test "a derivative's release is read as the Debian release it derives from" {

@@ -181,10 +181,14 @@ fakes=$(dirname "$0")
 terminal=no
 { : </dev/tty; } 2>/dev/null && terminal=yes
 command=
+asked=yes
 for word in "$@"; do
-    case $word in update | install) command=$word ;; esac
+    case $word in
+        update | install) command=$word ;;
+        -y | --yes | --assume-yes) asked=no ;;
+    esac
 done
-echo "$command frontend=${DEBIAN_FRONTEND:-unset} terminal=$terminal" >>"$fakes/log"
+echo "$command frontend=${DEBIAN_FRONTEND:-unset} terminal=$terminal asked=$asked" >>"$fakes/log"
 # Asked to, it finds another install's lock once, as apt-get update does not
 # wait for it.
 if [ -e "$fakes/locked" ]; then
@@ -218,6 +222,27 @@ in_terminal() {
     env --default-signal=INT bash -c 'exec script -qefc "$1" /dev/null <"$2"' in_terminal "$2" \
         "$BATS_TEST_TMPDIR/keys" >"$1" 2>&1 3>&- &
     terminal_pid=$!
+}
+
+# in_stand_in_package_system: starts a process in a mount namespace of its
+# own (stand_in_pid, for nsenter -t PID -m) where /var/lib/dpkg is a
+# stand-in: dpkg's status of the machine's packages, and locks that nothing
+# else takes. What is done there never reaches the machine's package system.
+# It ends with the check. Takes root.
+in_stand_in_package_system() {
+    local status=$BATS_TEST_TMPDIR/dpkg-status _
+    cp /var/lib/dpkg/status "$status"
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    unshare --mount --propagation private sh -c 'mount -t tmpfs stand-in /var/lib/dpkg &&
+        cp "$1" /var/lib/dpkg/status && mkdir /var/lib/dpkg/updates /var/lib/dpkg/info &&
+        touch /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock "$1.ready" && exec sleep 300' \
+        stand-in "$status" 3>&- &
+    # unshare runs sh itself, which becomes the sleep.
+    stand_in_pid=$!
+    for _ in $(seq 100); do
+        [ -e "$status.ready" ] && break
+        sleep 0.1
+    done
 }
 
 # machine_without DIR PATTERN...: fills DIR with links to every program on

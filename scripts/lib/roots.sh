@@ -241,7 +241,7 @@ unpack_root() {
     local owned
     owned=$(owner_path "$root")
     empty_root || return 1
-    run_job "${as_owner[@]}" tar -C "$owned" --numeric-owner --exclude="./dev/*" -xf - <"$base" || return 1
+    run_job "${as_owner[@]}" tar -C "$owned" --numeric-owner --exclude="./dev/*" -xf "$(owner_path "$base")" || return 1
     local dir
     for dir in "${kept[@]}"; do
         run_job "${as_owner[@]}" mkdir -p "$owned/$dir" || return 1
