@@ -23,16 +23,13 @@ fi
 # The roots' files, as their owner: what is in each root's folder. The
 # folders themselves are the user's to remove. Their owner may not pass
 # through the folders above the cache (a home that only its user may
-# enter), and reaches them through a descriptor held open on their folder.
+# enter): it starts in the roots' folder, which the user enters first.
 if [ "$(id -u)" -ne 0 ] && [ -d "$cache/roots" ] &&
     [ -n "$(find "$cache/roots" -mindepth 1 -maxdepth 1 ! -user "$(id -u)" -print -quit)" ]; then
-    exec {roots}<"$cache/roots"
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    if ! unshare --map-auto --setuid 0 --setgid 0 sh -c 'find "$1" -mindepth 2 -delete' remove "/proc/self/fd/$roots"; then
+    if ! env -C "$cache/roots" unshare --map-auto --setuid 0 --setgid 0 find . -mindepth 2 -delete; then
         echo "$0: could not remove the roots' files in $cache/roots (they belong to your subordinate ids)." >&2
         exit 1
     fi
-    exec {roots}<&-
 fi
 rm -rf "$cache"
 echo "Removed $cache."

@@ -391,11 +391,11 @@ install frontend=noninteractive terminal=yes asked=yes" ] || { echo "apt-get was
     # the machine's own apt is never held up.
     in_stand_in_package_system
     local ns=$stand_in_pid
-    nsenter -t "$ns" -m flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
+    nsenter -t "$ns" -m --wd="$PWD" flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
     local locker=$!
     sleep 0.5
     in_terminal "$BATS_TEST_TMPDIR/install.out" \
-        "exec nsenter -t $ns -m env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+        "exec nsenter -t $ns -m --wd='$PWD' env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
     wait "$terminal_pid" || true
     wait "$locker" || true
     grep -q 'Another install is running' "$BATS_TEST_TMPDIR/install.out"
@@ -437,22 +437,27 @@ added package libnew" ] || { echo "the check said: $output"; return 1; }
     needs_debian_packages
     needs_root "it stands a package system of its own over the machine's, in a mount namespace, which takes root"
     in_stand_in_package_system
-    local ns=$stand_in_pid install
-    # install PACKAGE: what apt does to the package system, as the stand-in
-    # holds it: under its lock, a package more in dpkg's status.
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    install='flock /var/lib/dpkg/lock-frontend sh -c "printf \"Package: %s\nStatus: install ok installed\nVersion: 1\nArchitecture: all\n\n\" \"\$1\" >>/var/lib/dpkg/status; sleep 1" install'
+    local ns=$stand_in_pid install=$BATS_TEST_TMPDIR/install
+    # What apt does to the package system, as the stand-in holds it: under
+    # its lock, a package more in dpkg's status.
+    cat >"$install" <<'EOF'
+#!/bin/sh
+exec flock /var/lib/dpkg/lock-frontend sh -c 'sleep 0.5
+    printf "\nPackage: %s\nStatus: install ok installed\nVersion: 1\nArchitecture: all\n" "$1" >>/var/lib/dpkg/status
+    sleep 0.5' install "$1"
+EOF
+    chmod +x "$install"
     # This run's own install of sl.
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    run -1 nsenter -t "$ns" -m bash -c 'source scripts/setup.sh && run_leaving_packages sh -c "$1" install sl' \
+    run -1 nsenter -t "$ns" -m --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages "$1" sl' \
         check "$install"
     [[ $output == *"this run changed the machine's package system (flock held its lock): added sl 1 ii"* ]] ||
         { echo "the check said: $output"; return 1; }
     # Another program's install of cowsay, while this run runs.
-    nsenter -t "$ns" -m sh -c "sleep 1; $install cowsay" 3>&- &
+    nsenter -t "$ns" -m --wd="$PWD" sh -c 'sleep 1 && exec "$1" cowsay' other "$install" 3>&- &
     local other=$!
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    run -0 nsenter -t "$ns" -m bash -c 'source scripts/setup.sh && run_leaving_packages sleep 3' check
+    run -0 nsenter -t "$ns" -m --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages sleep 3' check
     wait "$other"
     [[ $output == *"another program, not this run, changed the machine's package system: added cowsay 1 ii"* ]] ||
         { echo "the check said: $output"; return 1; }

@@ -49,25 +49,29 @@ sources_of() {
 # entered and written: as_owner runs a command as that root.
 #
 # That root may not pass through the folders above the cache, such as a
-# home that only its user may enter (Debian 13 makes new homes 0700): it
-# reaches the roots' folder through a descriptor that the script holds open
-# on it instead, as owner_cache, /proc/self/fd/N; owner_path turns a path in
-# the cache into that root's.
+# home that only its user may enter (Debian 13 makes new homes 0700): its
+# commands start in the roots' folder, which the user enters first
+# (from_cache), and name what is in it by relative paths (owner_path).
 owner_namespace=()
-as_owner=()
-owner_cache=$cache
+from_cache=()
 if [ "$(id -u)" -eq 0 ]; then
     mode=root
 else
     mode=unshare
     owner_namespace=(--map-auto --setuid 0 --setgid 0)
-    as_owner=(unshare "${owner_namespace[@]}")
-    exec {cache_fd}<"$cache"
-    owner_cache=/proc/self/fd/$cache_fd
+    from_cache=(env -C "$cache")
 fi
+as_owner=()
+[ "$mode" = root ] || as_owner=("${from_cache[@]}" unshare "${owner_namespace[@]}")
 
-# owner_path PATH: PATH, in the roots' folder, as the roots' owner reaches it.
-owner_path() { echo "$owner_cache${1#"$cache"}"; }
+# owner_path PATH: PATH, in the roots' folder, as the roots' owner names it.
+owner_path() {
+    if [ "$mode" = root ]; then
+        echo "$1"
+    else
+        echo "./${1#"$cache"/}"
+    fi
+}
 
 # make_owned_folder DIR: makes DIR, in the roots' folder, owned by the roots'
 # owner. Without root, the user makes it and then hands it over, in a user
@@ -79,8 +83,8 @@ make_owned_folder() {
     local users groups
     users=$(awk -F: -v name="$(id -un)" -v id="$(id -u)" '$1 == name || $1 == id { print $3; exit }' /etc/subuid)
     groups=$(awk -F: -v name="$(id -gn)" -v id="$(id -g)" '$1 == name || $1 == id { print $3; exit }' /etc/subgid)
-    run_job unshare --map-user="${users:-65536}" --map-users=auto --map-group="${groups:-65536}" --map-groups=auto \
-        --setuid 0 --setgid 0 chown 0:0 "$1"
+    run_job "${from_cache[@]}" unshare --map-user="${users:-65536}" --map-users=auto --map-group="${groups:-65536}" \
+        --map-groups=auto --setuid 0 --setgid 0 chown 0:0 "$(owner_path "$1")"
 }
 
 # remove_root DIR: removes a root, or what is left of one. Its folder
@@ -100,14 +104,14 @@ remove_root() {
 # to that.
 enter_root() {
     # shellcheck disable=SC2016 # a script for the inner bash, which expands it
-    in_root=(unshare "${owner_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
+    in_root=("${from_cache[@]}" unshare "${owner_namespace[@]}" --mount --pid --fork --kill-child --propagation private bash -c '
         set -e
-        mode=$1 root=$2 held=$3
-        shift 3
+        mode=$1 root=$2
+        shift 2
         # chroot is a system program, which a user'"'"'s PATH may not reach.
         PATH=$PATH:/usr/sbin:/sbin
         # The paths are taken as they are: the folders above the root may
-        # be closed to this namespace, which reaches it by a descriptor.
+        # be closed to this namespace, which names it from inside the cache.
         mount() { command mount --no-canonicalize "$@"; }
         # A mount point as its root, which unshare inside it needs.
         mount --rbind "$root" "$root"
@@ -131,11 +135,7 @@ enter_root() {
         ln -s /proc/self/fd/0 "$root/dev/stdin"
         ln -s /proc/self/fd/1 "$root/dev/stdout"
         ln -s /proc/self/fd/2 "$root/dev/stderr"
-        # The root is entered from inside, and no descriptor of the
-        # machine'"'"'s folders is left open in it.
-        cd "$root"
-        [ -z "$held" ] || eval "exec $held<&-"
-        exec chroot . "$@"' in-root "$mode" "$(owner_path "$1")" "${cache_fd:-}"
+        exec chroot "$root" "$@"' in-root "$mode" "$(owner_path "$1")"
         env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
 }
 
