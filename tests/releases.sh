@@ -3,8 +3,9 @@
 # own, each run natively in a fresh root of that release: Debian 12
 # (bookworm), Debian 13 (trixie) and testing, where SDL2 is sdl2-compat over
 # SDL 3. A new user of that release is played: the root starts as Debian's
-# minimal system with apt, and the checkout's ./test.sh installs what it needs
-# there itself.
+# minimal system with apt, and the checkout's ./test.sh --quick and then its
+# ./test.sh install what they need there themselves. The releases run side
+# by side where the machine has the cores (side_by_side).
 #
 # Each release's base, Debian's minimal system with apt, is made by
 # mmdebstrap from the machine's Debian mirror and kept as a tarball in the
@@ -14,10 +15,9 @@
 # downloaded packages and the root's sysroots, so that nothing is fetched
 # twice and every run takes a new user's path. Each run copies the checkout
 # (with its uncommitted changes) into the root and enters it in namespaces
-# of its own: its own
-# /proc, a /dev of its own on a tmpfs, and mounts that end with the run, so
-# that nothing of the machine is ever mounted into a folder that is later
-# removed. Run as root; without root, mmdebstrap and the run use user
+# of its own: its own /proc, a /dev of its own on a tmpfs, and mounts that
+# end with the run, so that nothing of the machine is ever mounted into a
+# folder that is later removed. Run as root; without root, mmdebstrap and the run use user
 # namespaces (which need subordinate ids in /etc/subuid and /etc/subgid).
 #   tests/releases.sh [RELEASE...]   bookworm, trixie or testing (default:
 #                                    every one but the machine's own)
@@ -79,8 +79,11 @@ run_release() {
     local marked marker
     exec {marked}> >(sed -u "s/^/   $release | /")
     marker=$!
+    # As a new user would: the quick suite first, on a machine that has
+    # nothing yet, and then every gate.
     run_job "${in_root[@]}" TERM="${TERM:-dumb}" CI="${CI:-}" SET_ASIDE=/srv/set-aside GATE_TALLY=/srv/tally \
-        bash -c 'cd /srv/sdl-drawings && ./test.sh' >&"$marked" 2>&1 || status=$?
+        bash -c 'cd /srv/sdl-drawings && GATE_TALLY=/srv/quick-tally ./test.sh --quick && ./test.sh' \
+        >&"$marked" 2>&1 || status=$?
     exec {marked}>&-
     wait "$marker" || true
     if [ -s "$root/srv/set-aside" ] && [ -n "${SET_ASIDE:-}" ]; then

@@ -252,6 +252,22 @@ EOF
     grep -q "^the gates on the other Debian releases (.*this machine has no dpkg and apt)$" "$aside"
 }
 
+@test "a lint check whose tool is missing is still there, skipped, naming what it needs" {
+    local build=$BATS_TEST_TMPDIR/no-tools
+    # No program is found where programs live; the build tools are named.
+    cmake -S "$copy" -B "$build" -DCMAKE_C_COMPILER=/usr/bin/gcc -DCMAKE_CXX_COMPILER=/usr/bin/g++ -DCMAKE_MAKE_PROGRAM=/usr/bin/make \
+        -DCMAKE_IGNORE_PATH="/usr/local/bin;/usr/bin;/bin;/usr/sbin;/sbin" >"$BATS_TEST_TMPDIR/configure.log" 2>&1 ||
+        { cat "$BATS_TEST_TMPDIR/configure.log"; return 1; }
+    run -0 ctest --test-dir "$build" -L lint --output-on-failure -V
+    local check
+    for check in format:clang-format shellcheck:shellcheck desktop_entries:desktop-file-validate \
+        metainfo:appstreamcli manual_pages:man; do
+        [[ $output == *"lint.${check%%:*} is not proven here: it needs ${check#*:}"* ]] &&
+            grep -q "lint.${check%%:*} .*Skipped" <<<"$output" ||
+            { echo "lint.${check%%:*} was not named as skipped: $output"; return 1; }
+    done
+}
+
 @test "a copy of the checkout leaves out a tracked file deleted in the work tree" {
     local work=$BATS_TEST_TMPDIR/work
     copy_checkout_of "$copy" "$work"
@@ -454,6 +470,7 @@ EOF
     [[ $output == *"this run changed the machine's package system (flock held its lock): added sl 1 ii"* ]] ||
         { echo "the check said: $output"; return 1; }
     # Another program's install of cowsay, while this run runs.
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
     nsenter -t "$ns" -m --wd="$PWD" sh -c 'sleep 1 && exec "$1" cowsay' other "$install" 3>&- &
     local other=$!
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
@@ -470,6 +487,7 @@ EOF
     number=${number#:}
     # The server's /tmp is not this one's: its socket file is out of sight,
     # its abstract socket is not.
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
     unshare --mount --propagation private sh -c 'mount -t tmpfs private /tmp && exec Xvfb ":$1" -nolisten tcp' \
         xvfb "$number" >/dev/null 2>&1 3>&- &
     local xvfb=$! _

@@ -48,8 +48,12 @@ wait_until_unmarked() {
 
 # interrupt SIGNAL STATUS PROGRAM COMMAND...: starts COMMAND as from a
 # terminal, waits until it runs PROGRAM, sends SIGNAL to COMMAND alone, and
-# checks that it ends within two seconds with STATUS, says so on its own
+# checks that it ends with STATUS within four seconds, says so on its own
 # standard error, and leaves no process of its own and no scratch folder.
+# Four seconds is more than a busy machine takes to stop, and less than the
+# step a script that let PROGRAM run on would wait for (snakes' five
+# seconds, a frozen X server's ten-second check); one that let landscape's
+# two seconds run on would end well, not with STATUS.
 interrupt() {
     local signal=$1 want=$2 program=$3
     shift 3
@@ -72,7 +76,7 @@ interrupt() {
     took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
     local failed=0
     [ "$status" -eq "$want" ] || { echo "$* ended with status $status after SIG$signal (expected $want)"; failed=1; }
-    awk -v t="$took" 'BEGIN { exit !(t <= 2) }' || { echo "$* took $took s to stop after SIG$signal"; failed=1; }
+    awk -v t="$took" 'BEGIN { exit !(t <= 4) }' || { echo "$* took $took s to stop after SIG$signal"; failed=1; }
     grep -q "interrupted; stopping what it started" "$out" ||
         { echo "$* did not say on its standard error that it was interrupted: $(cat "$out")"; failed=1; }
     local left
