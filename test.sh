@@ -301,7 +301,8 @@ arches() {
 # scripts_checks: the scripts' own checks (tests/scripts.bats), in a group
 # of their own, so that a Ctrl-C or SIGTERM stops every process they started.
 scripts_checks() {
-    run_job bats "$project_root/tests/scripts.bats" || return 1
+    # The runs the checks start keep their own count.
+    run_job env -u SET_ASIDE -u GATE_TALLY bats "$project_root/tests/scripts.bats" || return 1
     local checks skipped why
     checks=$(grep -c '^ok ' "$log" || true)
     skipped=$(grep -c '^ok .* # skip' "$log" || true)

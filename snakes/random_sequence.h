@@ -8,6 +8,7 @@
 int take_random_value();
 
 // Starts the sequence again as rand() would after srand(seed). The program
-// never calls it: it plays the unseeded sequence, that of seed 1. The tests
-// and the benchmark use it to start from a known place.
+// plays the unseeded sequence, that of seed 1, which take_random_value starts
+// by itself on its first call; the tests and the benchmark call this to start
+// again from a known place.
 void seed_random_sequence(unsigned seed);

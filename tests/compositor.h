@@ -1,6 +1,6 @@
 // A private Wayland compositor for one test: sway, headless, with one output
 // of a given size and every window floating, and what it can tell about a
-// program's window: its title, app id, place, size and pixels (through
+// program's window: its title, place, size and pixels (through
 // swaymsg, jq and grim).
 #pragma once
 
@@ -185,7 +185,6 @@ inline compositor start_compositor(int width, int height)
 struct wayland_window {
     std::string title;    // empty when none was found
     std::string failure;  // then, what swaymsg or jq said if they failed
-    std::string app_id;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -204,13 +203,13 @@ inline wayland_window find_wayland_window(compositor const &c, std::string const
         tool_result listed = compositor_command(
             c,
             "tree=$(swaymsg -r -t get_tree) && printf '%s' \"$tree\" | jq -r '.. | objects | select(.pid? != null) | "
-            "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.app_id)\\t\\(.name)\"'");
+            "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height)\\t\\(.name)\"'");
         failure = listed.status == 0 ? "" : describe_failure("swaymsg -t get_tree | jq", listed);
         std::istringstream lines(listed.out);
         for (std::string line; std::getline(lines, line);) {
             wayland_window w;
             std::istringstream fields(line.substr(0, line.find('\t')));
-            fields >> w.x >> w.y >> w.width >> w.height >> w.app_id;
+            fields >> w.x >> w.y >> w.width >> w.height;
             w.title = line.substr(line.find('\t') + 1);
             if (w.title == title) {
                 return w;
