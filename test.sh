@@ -264,12 +264,14 @@ workflow() {
     local passed skipped test
     passed=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$dir/workflow.log")
     skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$dir/workflow.log")
+    # A skipped test says why, which CTest shows only when asked.
+    while [ $status -eq 0 ] && IFS= read -r test; do
+        [ -n "$test" ] || continue
+        set_aside "$test, skipped in the $1 suite: $(run_job ctest --test-dir "$dir" -R "^$test\$" -V 2>&1 |
+            sed -n 's/^[0-9]*: [^ ]* is not proven here: //p' | head -n 1)"
+    done <<<"$skipped"
     exec {lock}>&-
     [ $status -eq 0 ] || return 1
-    while IFS= read -r test; do
-        [ -z "$test" ] || set_aside "$test, skipped in the $1 suite: $(grep -m 1 "^$test is not proven here: " "$dir/workflow.log" |
-            sed 's/^.* is not proven here: //')"
-    done <<<"$skipped"
     [ -z "$passed" ] || echo "summary: $passed tests passed"
 }
 

@@ -52,26 +52,18 @@ protected:
     SDL_Renderer *renderer = nullptr;
 };
 
-// The colours that draw_snake must use from the sequence of srand(seed), as
-// the C library's rand() gives it: per bloc three draws, the third giving
-// red, the second green, the first blue.
-std::array<colour, 4> colours_after_seed(unsigned seed)
-{
-    std::srand(seed);
-    std::array<colour, 4> colours;
-    for (auto &c : colours) {
-        int first = std::rand() % 255;
-        int second = std::rand() % 255;
-        int third = std::rand() % 255;
-        c = {third, second, first, 255};
-    }
-    return colours;
-}
-
 TEST_F(draw_snake_test, outlines_each_bloc_in_its_own_colour)
 {
     auto s = init_snake(20, 10, 60, 40);  // rows 10-70, 70-90, 90-105, 105-117
-    auto colours = colours_after_seed(7);
+    // glibc's sequence of seed 7, mod 255, gives per bloc three draws, the
+    // third for red, the second for green, the first for blue: 102 174 104,
+    // 226 215 213, 176 7 180 and 223 170 1.
+    std::array<colour, 4> const colours = {
+        colour{104, 174, 102, 255},
+        colour{213, 215, 226, 255},
+        colour{180, 7, 176, 255},
+        colour{1, 170, 223, 255},
+    };
     seed_random_sequence(7);
     draw_snake(renderer, *s);
 
@@ -96,12 +88,13 @@ TEST_F(draw_snake_test, outlines_a_turned_bloc_along_its_slanted_edges)
 {
     auto s = init_snake(100, 100, 40, 20);
     rotate_snake(0.2f, *s);  // head (100, 98), (92, 135), (111, 139), (119, 101)
-    auto colours = colours_after_seed(3);
+    // Seed 3's first three draws, mod 255: 171 250 48.
+    colour const head = {48, 250, 171, 255};
     seed_random_sequence(3);
     draw_snake(renderer, *s);
-    EXPECT_EQ(pixel(100, 98), colours[0]);
-    EXPECT_EQ(pixel(119, 101), colours[0]);
-    EXPECT_EQ(pixel(96, 116), colours[0]);  // half-way from corner 0 to corner 1
+    EXPECT_EQ(pixel(100, 98), head);
+    EXPECT_EQ(pixel(119, 101), head);
+    EXPECT_EQ(pixel(96, 116), head);  // half-way from corner 0 to corner 1
     EXPECT_EQ(pixel(110, 120), (colour{90, 90, 90, 255}));
 }
 
@@ -137,17 +130,11 @@ TEST_F(draw_snake_test, takes_twelve_draws_and_leaves_opaque_black)
 // corner 0 to (7, 4).
 TEST_F(draw_snake_test, animate_snake_bends_then_drifts_then_draws)
 {
-    std::srand(1);
-    ASSERT_EQ(std::rand() % 2, 1);   // odd: +0.2 radian
-    ASSERT_EQ(std::rand() % 10, 6);  // dy
-    ASSERT_EQ(std::rand() % 10, 7);  // dx
-    int first = std::rand() % 255;   // the head's colour: blue, green, red
-    int second = std::rand() % 255;
-    int third = std::rand() % 255;
-    for (int i = 0; i < 9; i++) {
-        std::rand();
-    }
-    int sixteenth = std::rand();
+    // The sequence of seed 1 starts 1804289383 (odd: +0.2 radian),
+    // 846930886 (dy 6), 1681692777 (dx 7), then the head's colour from
+    // 1714636915, 1957747793 and 424238335 (mod 255: blue 85, green 83,
+    // red 190); its sixteenth value is 1967513926.
+    int const sixteenth = 1967513926;
 
     // Turned by +0.2 the head would store (0, -1), (-7, 35), (11, 39),
     // (19, 1); then it drifts by (7, 6).
@@ -159,7 +146,7 @@ TEST_F(draw_snake_test, animate_snake_bends_then_drifts_then_draws)
     EXPECT_EQ(s->blocs[0]->corner, (corners{{{7, 5}, {0, 41}, {18, 45}, {26, 7}}}));
     expect_joined(*s);
     // Drawn where it ended up, in the colour of the three draws after dx.
-    EXPECT_EQ(pixel(26, 7), (colour{third, second, first, 255}));
+    EXPECT_EQ(pixel(26, 7), (colour{190, 83, 85, 255}));
 }
 
 }  // namespace

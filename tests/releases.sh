@@ -80,9 +80,11 @@ run_release() {
     exec {marked}> >(sed -u "s/^/   $release | /")
     marker=$!
     # As a new user would: the quick suite first, on a machine that has
-    # nothing yet, and then every gate.
+    # nothing yet, and then every gate; what the quick run could not prove
+    # there, the whole run proves or sets aside itself.
     run_job "${in_root[@]}" TERM="${TERM:-dumb}" CI="${CI:-}" SET_ASIDE=/srv/set-aside GATE_TALLY=/srv/tally \
-        bash -c 'cd /srv/sdl-drawings && GATE_TALLY=/srv/quick-tally ./test.sh --quick && ./test.sh' \
+        bash -c 'cd /srv/sdl-drawings && SET_ASIDE=/srv/quick-set-aside GATE_TALLY=/srv/quick-tally ./test.sh --quick &&
+            ./test.sh' \
         >&"$marked" 2>&1 || status=$?
     exec {marked}>&-
     wait "$marker" || true

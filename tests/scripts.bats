@@ -407,11 +407,11 @@ install frontend=noninteractive terminal=yes asked=yes" ] || { echo "apt-get was
     # the machine's own apt is never held up.
     in_stand_in_package_system
     local ns=$stand_in_pid
-    nsenter -t "$ns" -m --wd="$PWD" flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
+    nsenter -t "$ns" -m -r --wd="$PWD" flock /var/lib/dpkg/lock-frontend sleep 3 3>&- &
     local locker=$!
     sleep 0.5
     in_terminal "$BATS_TEST_TMPDIR/install.out" \
-        "exec nsenter -t $ns -m --wd='$PWD' env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
+        "exec nsenter -t $ns -m -r --wd='$PWD' env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
     wait "$terminal_pid" || true
     wait "$locker" || true
     grep -q 'Another install is running' "$BATS_TEST_TMPDIR/install.out"
@@ -465,16 +465,16 @@ EOF
     chmod +x "$install"
     # This run's own install of sl.
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    run -1 nsenter -t "$ns" -m --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages "$1" sl' \
+    run -1 nsenter -t "$ns" -m -r --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages "$1" sl' \
         check "$install"
     [[ $output == *"this run changed the machine's package system (flock held its lock): added sl 1 ii"* ]] ||
         { echo "the check said: $output"; return 1; }
     # Another program's install of cowsay, while this run runs.
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    nsenter -t "$ns" -m --wd="$PWD" sh -c 'sleep 1 && exec "$1" cowsay' other "$install" 3>&- &
+    nsenter -t "$ns" -m -r --wd="$PWD" sh -c 'sleep 1 && exec "$1" cowsay' other "$install" 3>&- &
     local other=$!
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    run -0 nsenter -t "$ns" -m --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages sleep 3' check
+    run -0 nsenter -t "$ns" -m -r --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages sleep 3' check
     wait "$other"
     [[ $output == *"another program, not this run, changed the machine's package system: added cowsay 1 ii"* ]] ||
         { echo "the check said: $output"; return 1; }

@@ -229,7 +229,8 @@ in_terminal() {
 }
 
 # in_stand_in_package_system: starts a process in a mount namespace of its
-# own (stand_in_pid, for nsenter -t PID -m) where /var/lib/dpkg is a
+# own (stand_in_pid, for nsenter -t PID -m -r: -r keeps a root's own root
+# when the checks run in one) where /var/lib/dpkg is a
 # stand-in: dpkg's status of the machine's packages, and locks that nothing
 # else takes. What is done there never reaches the machine's package system.
 # It ends with the check. Takes root.

@@ -2,22 +2,16 @@
 # calls (by trace_to_source), must make those very calls again. Run by
 # CTest in a build with the benchmark:
 #   cmake -DBUILD_DIR=... -DLAYER=... -DWORK_DIR=... -P floor_replay.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/layer_run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/runtime)
-# LD_PRELOAD splits its list at spaces and colons, which WORK_DIR's path may
-# hold: the layer is preloaded through a link in WORK_DIR, named from there,
-# where the program runs.
-file(CREATE_LINK ${LAYER} ${WORK_DIR}/libsdl_layer.so SYMBOLIC)
+file(MAKE_DIRECTORY ${WORK_DIR})
 
 # record PROGRAM TRACE: runs PROGRAM headless at 1920 x 1080 through the
 # layer, which records its calls in TRACE.
 function(record program trace)
-  file(REMOVE ${trace})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime
-      LD_PRELOAD=./libsdl_layer.so LAYER_TRACE=${trace} LAYER_DISPLAY=1920x1080 LAYER_NO_DELAY=1 ${program}
-    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${program} ended with status ${status}:\n${err}")
+  run_through_layer(${program} ${LAYER} ${WORK_DIR} ${trace} 1920x1080)
+  if(NOT run_status EQUAL 0)
+    message(FATAL_ERROR "${program} ended with status ${run_status}:\n${run_err}")
   endif()
 endfunction()
 

@@ -3,6 +3,7 @@
 # desktop entries, icons, metainfo and manual pages and nothing else, and the
 # installed snakes runs. Run by CTest:
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -P plain_build.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/layer_run.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/runtime)
 
@@ -45,8 +46,7 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen XDG_RUNTIME_DIR=${WORK_DIR}/runtime
     XDG_CACHE_HOME=${WORK_DIR}/runtime ${WORK_DIR}/prefix/bin/snakes
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(ASCII 9 tab)
-set(block "Résolution écran\n${tab}w : 1024\n${tab}h : 768\n")
+resolution_block(1024 768 block)
 if(NOT status EQUAL 0 OR NOT out STREQUAL block OR NOT err STREQUAL "")
   message(FATAL_ERROR "the installed snakes ended with status ${status}, printed \"${out}\" and said \"${err}\"")
 endif()
