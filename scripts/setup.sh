@@ -1,6 +1,9 @@
 # shellcheck shell=bash
-# Shared by run.sh, test.sh and the other scripts, each part in a file of its
-# own under scripts/lib. Sourced, not run.
+# A script's set-up, sourced first by run.sh, test.sh and the other scripts:
+# it loads what they share, each part a file of its own under scripts/lib
+# whose loading does nothing but define it, then takes charge of the
+# script's processes and signals (take_charge) and reads which Debian
+# release the machine is (read_release). Sourced, not run.
 
 project_root=$(cd "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/.." && pwd)
 # shellcheck source=scripts/lib/processes.sh
@@ -15,3 +18,6 @@ source "$project_root/scripts/lib/build.sh"
 source "$project_root/scripts/lib/displays.sh"
 # shellcheck source=scripts/lib/verdict.sh
 source "$project_root/scripts/lib/verdict.sh"
+
+take_charge
+read_release

@@ -37,6 +37,7 @@ if [ -z "$own_release" ]; then
 fi
 # shellcheck source=scripts/lib/roots.sh
 source "$project_root/scripts/lib/roots.sh"
+prepare_roots
 
 name=$(name_of "$own_release")
 take_lock "$cache/$own_release.lock" "using the $name root" || exit 1

@@ -48,6 +48,7 @@ if ! have_debian_packages; then
 fi
 # shellcheck source=scripts/lib/roots.sh
 source "$project_root/scripts/lib/roots.sh"
+prepare_roots
 
 # run_release RELEASE: every gate of ./test.sh in a fresh root of RELEASE,
 # in a process of its own, which leaves its result in $work/RELEASE.status:

@@ -539,6 +539,6 @@ EOF
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
     run -0 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
         mount --bind "$1/os-release" /etc/os-release &&
-        bash -c "source scripts/lib/release.sh && echo \$debian_codename \$debian_version"' check "$BATS_TEST_TMPDIR"
+        bash -c "source scripts/lib/release.sh && read_release && echo \$debian_codename \$debian_version"' check "$BATS_TEST_TMPDIR"
     [ "$output" = "noble 13" ] || { echo "read: $output"; return 1; }
 }

@@ -12,7 +12,7 @@
 # default restored. apt then stops itself, and so does the script, once apt
 # has ended:
 # - a Ctrl-C or SIGTERM that reaches the script is acted on then
-#   (on_signal);
+#   (on_apt_signal, its handler while apt runs);
 # - a sudo that runs apt in a terminal of its own (Debian's use_pty) passes
 #   the Ctrl-C to apt alone: apt then ends by the signal, or, when dpkg was
 #   running, says that the operation was interrupted and ends well.
@@ -20,7 +20,6 @@
 # apt's messages are in English, so that the script can read them. What apt
 # said on its standard error stays in the file apt_said.
 apt_pid=
-apt_interrupted=no
 run_apt() {
     local said
     said=$(new_temp) || exit 1
@@ -37,6 +36,8 @@ run_apt() {
     else
         exec {out}>/dev/null
     fi
+    trap 'on_apt_signal 130' INT
+    trap 'on_apt_signal 143' TERM
     "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
         apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" <&"$script_stdin" >&"$out" 2>"$said" &
     exec {out}>&-
@@ -44,14 +45,64 @@ run_apt() {
     local status=0
     wait "$apt_pid" || status=$?
     apt_pid=
+    trap 'on_signal 130' INT
+    trap 'on_signal 143' TERM
     # A lock that another install took first is said by the caller, which
     # waits for it; apt's own words for it would only alarm.
     grep -q '^E: Could not get lock' "$said" || cat "$said" >&2
     if [ $status -eq 130 ] || grep -q 'Operation was interrupted' "$said"; then
-        apt_interrupted=yes
+        trap '' INT TERM
+        say_interrupted
+        say_if_dpkg_interrupted >&"$script_stderr" || true
+        quiet_interrupt=yes
         on_signal 130
     fi
     return $status
+}
+
+# on_apt_signal STATUS: on_signal, while apt runs. apt is never killed: it
+# got the terminal's Ctrl-C, if any, and stops itself; it is waited for,
+# however long that takes. Before apt starts, sudo may still be asking for
+# the password.
+on_apt_signal() {
+    trap '' INT TERM
+    say_interrupted
+    if [ -n "${apt_pid:-}" ]; then
+        if apt_started "$apt_pid"; then
+            echo "$(basename "$0"): waiting for apt, which stops when it has finished its step ..." >&"$script_stderr"
+        else
+            echo "$(basename "$0"): waiting for sudo to end ..." >&"$script_stderr"
+        fi
+        wait "$apt_pid" || true
+        apt_pid=
+    fi
+    say_if_dpkg_interrupted >&"$script_stderr" || true
+    quiet_interrupt=yes
+    on_signal "$1"
+}
+
+# apt_started PID: whether apt-get runs among PID's descendants.
+apt_started() {
+    local stat pid comm ppid
+    local -A parent=() name=()
+    for stat in /proc/[0-9]*/stat; do
+        { read -r stat <"$stat"; } 2>/dev/null || continue
+        pid=${stat%% *}
+        comm=${stat#*\(}
+        comm=${comm%\)*}
+        ppid=${stat##*) }
+        ppid=${ppid#* }
+        parent[$pid]=${ppid%% *}
+        name[$pid]=$comm
+    done
+    for pid in "${!name[@]}"; do
+        [ "${name[$pid]}" = apt-get ] || continue
+        while [ -n "${parent[$pid]:-}" ] && [ "$pid" != 1 ] && [ "$pid" != 0 ]; do
+            [ "$pid" = "$1" ] && return 0
+            pid=${parent[$pid]}
+        done
+    done
+    return 1
 }
 
 # ensure_packages PKG...: installs those of Debian's packages PKG (each named

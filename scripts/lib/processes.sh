@@ -2,14 +2,21 @@
 # Process groups, scratch folders and signals, for the scripts: what a
 # script starts runs in a group of its own and what it makes is a scratch
 # folder, and both are ended and removed when it ends, however it ends; a
-# Ctrl-C or SIGTERM stops it at once. Sourced, not run.
+# Ctrl-C or SIGTERM stops it at once. Sourced, not run; a script takes
+# charge of its processes and signals with take_charge.
 
-# The script's own standard error, kept for the messages of a Ctrl-C that
-# arrives while a step's output goes to a log file.
-exec {script_stderr}>&2
-# Its standard input, or /dev/null when it has none, for apt, which runs in
-# the background of the script.
-{ exec {script_stdin}<&0; } 2>/dev/null || exec {script_stdin}</dev/null
+# take_charge: keeps the script's own standard error (script_stderr), for
+# the messages of a Ctrl-C that arrives while a step's output goes to a log
+# file, and its standard input (script_stdin), or /dev/null when it has none,
+# for apt, which runs in the background of the script; and ends and removes
+# what the script started and made when it ends, however it ends.
+take_charge() {
+    exec {script_stderr}>&2
+    { exec {script_stdin}<&0; } 2>/dev/null || exec {script_stdin}</dev/null
+    trap clean_up EXIT
+    trap 'on_signal 130' INT
+    trap 'on_signal 143' TERM
+}
 
 # What the script started and what it made, ended and removed when it ends:
 # process groups, scratch folders, and the script's own background parts
@@ -60,15 +67,22 @@ clean_up() {
     scratch_dirs=()
 }
 
+# say_interrupted: says, on the script's own standard error, that it was
+# interrupted and stops.
+say_interrupted() {
+    # On a line of its own, also after a progress line of apt's.
+    [ ! -t "$script_stderr" ] || echo >&"$script_stderr"
+    echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
+}
+
+# on_signal STATUS: stops the script at once with STATUS, passing the signal
+# on to what it runs in its own process group and ending everything else it
+# started.
 on_signal() {
     # Once: a Ctrl-C that reaches a script run by run_here, and then the
     # SIGTERM that its caller passes on, stop it once and completely.
     trap '' INT TERM
-    # On a line of its own, also after a progress line of apt's.
-    if [ -z "${quiet_interrupt:-}" ]; then
-        [ ! -t "$script_stderr" ] || echo >&"$script_stderr"
-        echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
-    fi
+    [ -n "${quiet_interrupt:-}" ] || say_interrupted
     local pid
     for pid in $here_pid "${helper_pids[@]}"; do
         kill -TERM "$pid" 2>/dev/null || true
@@ -78,53 +92,9 @@ on_signal() {
     done
     here_pid=
     helper_pids=()
-    if [ -n "${apt_pid:-}" ]; then
-        # apt is never killed: it got the terminal's Ctrl-C, if any, and
-        # stops itself; it is waited for, however long that takes. Before
-        # apt starts, sudo may still be asking for the password.
-        if apt_started "$apt_pid"; then
-            echo "$(basename "$0"): waiting for apt, which stops when it has finished its step ..." >&"$script_stderr"
-        else
-            echo "$(basename "$0"): waiting for sudo to end ..." >&"$script_stderr"
-        fi
-        wait "$apt_pid" || true
-        apt_pid=
-        apt_interrupted=yes
-    fi
-    if [ "${apt_interrupted:-no}" = yes ]; then
-        say_if_dpkg_interrupted >&"$script_stderr" || true
-    fi
     clean_up
     exit "$1"
 }
-
-# apt_started PID: whether apt-get runs among PID's descendants.
-apt_started() {
-    local stat pid comm ppid
-    local -A parent=() name=()
-    for stat in /proc/[0-9]*/stat; do
-        { read -r stat <"$stat"; } 2>/dev/null || continue
-        pid=${stat%% *}
-        comm=${stat#*\(}
-        comm=${comm%\)*}
-        ppid=${stat##*) }
-        ppid=${ppid#* }
-        parent[$pid]=${ppid%% *}
-        name[$pid]=$comm
-    done
-    for pid in "${!name[@]}"; do
-        [ "${name[$pid]}" = apt-get ] || continue
-        while [ -n "${parent[$pid]:-}" ] && [ "$pid" != 1 ] && [ "$pid" != 0 ]; do
-            [ "$pid" = "$1" ] && return 0
-            pid=${parent[$pid]}
-        done
-    done
-    return 1
-}
-
-trap clean_up EXIT
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
 
 # make_scratch_dir: makes a new folder, removed when the script ends, and
 # sets scratch to it.

@@ -1,5 +1,6 @@
 # shellcheck shell=bash
-# Which Debian release the machine is, or is derived from. Sourced, not run.
+# Which Debian release the machine is, or is derived from (read_release).
+# Sourced, not run.
 # shellcheck disable=SC2034 # its variables come from, or go to, the other parts that scripts/setup.sh sources
 
 # debian_release: sets debian_codename to the machine's apt suite name (its
@@ -22,21 +23,25 @@ debian_release() {
         *) debian_version=999 ;;
     esac
 }
-debian_release
 
 # known_releases: the Debian releases the project is proven on, as their
-# roots are named (scripts/lib/roots.sh). own_release: the machine's among
-# them (testing stands for unstable too), or empty on a derivative and on a
-# Debian release the project is not proven on, which unproven_release then
-# names (such as "Debian 11").
+# roots are named (scripts/lib/roots.sh).
 known_releases=(bookworm trixie testing)
-own_release=
-unproven_release=
-if [ "$(. /etc/os-release 2>/dev/null && echo "${ID:-}")" = debian ]; then
-    case $debian_version in
-        12) own_release=bookworm ;;
-        13) own_release=trixie ;;
-        999) own_release=testing ;;
-        *) unproven_release="Debian $debian_version" ;;
-    esac
-fi
+
+# read_release: debian_release, and sets own_release to the machine's
+# release among the known ones (testing stands for unstable too), or to
+# nothing on a derivative and on a Debian release the project is not proven
+# on, which unproven_release then names (such as "Debian 11").
+read_release() {
+    debian_release
+    own_release=
+    unproven_release=
+    if [ "$(. /etc/os-release 2>/dev/null && echo "${ID:-}")" = debian ]; then
+        case $debian_version in
+            12) own_release=bookworm ;;
+            13) own_release=trixie ;;
+            999) own_release=testing ;;
+            *) unproven_release="Debian $debian_version" ;;
+        esac
+    fi
+}

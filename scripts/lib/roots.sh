@@ -6,31 +6,53 @@
 # $cache/RELEASE.tar; every run unpacks it anew into $cache/RELEASE, keeping
 # only apt's downloaded packages and what the runs inside keep in their own
 # cache, and enters it in namespaces of its own. Sourced, not run, on a
-# machine with Debian's package tools: it installs what the roots need and
-# sets cache, the roots' folder in the user's cache, and work, the script's
-# scratch folder.
+# machine with Debian's package tools; a script that uses it calls
+# prepare_roots first.
 
-# Without root, user namespaces with subordinate ids take newuidmap and
-# newgidmap.
-needs=(releases)
-[ "$(id -u)" -eq 0 ] || needs+=(releases-user)
-ensure_needs "${needs[@]}"
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
-mkdir -p "$cache"
-make_scratch_dir
-work=$scratch
+# prepare_roots: installs what the roots need (without root, user
+# namespaces with subordinate ids take newuidmap and newgidmap), and sets
+# cache, the roots' folder in the user's cache; work, the script's scratch
+# folder; mirror and security, the machine's Debian mirror and security
+# mirror as its apt knows them (Debian's own when it knows none); and how
+# the roots are owned and entered:
+# - As root the roots' files are root's, and the namespaces are plain ones.
+# - Without root, mmdebstrap's unshare mode makes the roots in a user
+#   namespace whose root is the user's first subordinate id, and so are they
+#   entered and written: as_owner runs a command as that root. That root may
+#   not pass through the folders above the cache, such as a home that only
+#   its user may enter (Debian 13 makes new homes 0700): its commands start
+#   in the roots' folder, which the user enters first (from_cache), and name
+#   what is in it by relative paths (owner_path).
+prepare_roots() {
+    local needs=(releases)
+    [ "$(id -u)" -eq 0 ] || needs+=(releases-user)
+    ensure_needs "${needs[@]}"
+    cache=${XDG_CACHE_HOME:-$HOME/.cache}/sdl-drawings/roots
+    mkdir -p "$cache"
+    make_scratch_dir
+    work=$scratch
+    local repositories
+    # shellcheck disable=SC2016 # $(LABEL) and $(REPO_URI) are apt's fields, not the shell's
+    repositories=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null || true)
+    mirror=$(awk '$1 == "Debian" { print $2; exit }' <<<"$repositories")
+    security=$(awk '$1 == "Debian-Security" { print $2; exit }' <<<"$repositories")
+    mirror=${mirror:-http://deb.debian.org/debian/}
+    security=${security:-http://deb.debian.org/debian-security/}
+    owner_namespace=()
+    from_cache=()
+    as_owner=()
+    if [ "$(id -u)" -eq 0 ]; then
+        mode=root
+    else
+        mode=unshare
+        owner_namespace=(--map-auto --setuid 0 --setgid 0)
+        from_cache=(env -C "$cache")
+        as_owner=("${from_cache[@]}" unshare "${owner_namespace[@]}")
+    fi
+}
 
 # name_of RELEASE: how a user knows it.
 name_of() { case "$1" in bookworm) echo "Debian 12" ;; trixie) echo "Debian 13" ;; *) echo "Debian $1" ;; esac; }
-
-# The machine's Debian mirror and security mirror, as its apt knows them;
-# Debian's own when it knows none.
-# shellcheck disable=SC2016 # $(LABEL) and $(REPO_URI) are apt's fields, not the shell's
-repositories=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 2>/dev/null || true)
-mirror=$(awk '$1 == "Debian" { print $2; exit }' <<<"$repositories")
-security=$(awk '$1 == "Debian-Security" { print $2; exit }' <<<"$repositories")
-mirror=${mirror:-http://deb.debian.org/debian/}
-security=${security:-http://deb.debian.org/debian-security/}
 
 # sources_of RELEASE: its apt sources, one line each.
 sources_of() {
@@ -42,27 +64,6 @@ sources_of() {
         echo "deb $security $1-security main"
     fi
 }
-
-# As root the roots' files are root's, and the namespaces are plain ones.
-# Without root, mmdebstrap's unshare mode makes the roots in a user
-# namespace whose root is the user's first subordinate id, and so are they
-# entered and written: as_owner runs a command as that root.
-#
-# That root may not pass through the folders above the cache, such as a
-# home that only its user may enter (Debian 13 makes new homes 0700): its
-# commands start in the roots' folder, which the user enters first
-# (from_cache), and name what is in it by relative paths (owner_path).
-owner_namespace=()
-from_cache=()
-if [ "$(id -u)" -eq 0 ]; then
-    mode=root
-else
-    mode=unshare
-    owner_namespace=(--map-auto --setuid 0 --setgid 0)
-    from_cache=(env -C "$cache")
-fi
-as_owner=()
-[ "$mode" = root ] || as_owner=("${from_cache[@]}" unshare "${owner_namespace[@]}")
 
 # owner_path PATH: PATH, in the roots' folder, as the roots' owner names it.
 owner_path() {
