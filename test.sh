@@ -16,14 +16,14 @@
 #                       system must be as it was; the scripts' own checks;
 #                       the Debian package, built, checked and tested in
 #                       fresh roots of the machine's release
-#                       (tests/package.sh)
+#                       (tests/gates/package.sh)
 #   ./test.sh --quick   the suite under gcc only
 #   ./test.sh --arches  the golden animations on other architectures only
 #   ./test.sh --package the Debian package only
 #   ./test.sh --releases [RELEASE...]
 #                       every gate above on the other Debian releases (or
 #                       those named: bookworm, trixie, testing), each in a
-#                       fresh root of that release (tests/releases.sh)
+#                       fresh root of that release (tests/gates/releases.sh)
 # A gate that cannot prove something here (an architecture whose packages the
 # archive lacks) names it, and the last line then says that not every gate
 # ran. With CI=true every build treats warnings as errors. Ctrl-C stops it at
@@ -60,7 +60,7 @@ done
 
 # What could not be proven here, one line each, from the gates that had to
 # leave something out, and one line for each gate that passed or failed; a
-# run that starts this one (tests/releases.sh) names the files itself.
+# run that starts this one (tests/gates/releases.sh) names the files itself.
 if [ -z "${SET_ASIDE:-}" ] || [ -z "${GATE_TALLY:-}" ]; then
     make_scratch_dir
     SET_ASIDE=${SET_ASIDE:-$scratch/set-aside}
@@ -87,7 +87,7 @@ finish() {
 
 if [ $mode = releases ]; then
     status=0
-    run_here "$project_root/tests/releases.sh" "${releases[@]}" || status=$?
+    run_here "$project_root/tests/gates/releases.sh" "${releases[@]}" || status=$?
     finish
     exit $status
 fi
@@ -290,7 +290,7 @@ arches() {
     fi
     local before changed
     before=$(foreign_state)
-    run_here "$project_root/tests/arches.sh" || return 1
+    run_here "$project_root/tests/gates/arches.sh" || return 1
     changed=$(state_changes "$before" foreign_state)
     if [ -n "$changed" ]; then
         echo "the run changed the machine's package system: $changed" | tr '\n' ' '
@@ -300,11 +300,11 @@ arches() {
         "the package system as it was"
 }
 
-# scripts_checks: the scripts' own checks (tests/scripts.bats), in a group
+# scripts_checks: the scripts' own checks (tests/scripts/scripts.bats), in a group
 # of their own, so that a Ctrl-C or SIGTERM stops every process they started.
 scripts_checks() {
     # The runs the checks start keep their own count.
-    run_job env -u SET_ASIDE -u GATE_TALLY bats "$project_root/tests/scripts.bats" || return 1
+    run_job env -u SET_ASIDE -u GATE_TALLY bats "$project_root/tests/scripts/scripts.bats" || return 1
     local checks skipped why
     checks=$(grep -c '^ok ' "$log" || true)
     skipped=$(grep -c '^ok .* # skip' "$log" || true)
@@ -321,10 +321,10 @@ scripts_checks() {
 # system keeps no trace of it, whatever other programs install meanwhile.
 package() {
     if ! have_debian_packages; then
-        run_here "$project_root/tests/package.sh"
+        run_here "$project_root/tests/gates/package.sh"
         return
     fi
-    run_leaving_packages "$project_root/tests/package.sh" || return 1
+    run_leaving_packages "$project_root/tests/gates/package.sh" || return 1
     echo "summary: $(sed -n 's/^summary: //p' "$log" | tail -n 1); the machine's package system as it was"
 }
 

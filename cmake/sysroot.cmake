@@ -1,5 +1,5 @@
 # Shared by the toolchain files: the target's libraries come from a sysroot
-# of Debian packages of DEBIAN_ARCH, unpacked by tests/arches.sh into the
+# of Debian packages of DEBIAN_ARCH, unpacked by tests/gates/arches.sh into the
 # user's cache folder, where every checkout finds it. Nothing of another
 # architecture is installed on the machine itself.
 if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")

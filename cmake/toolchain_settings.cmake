@@ -1,4 +1,4 @@
-# Prints what a toolchain file sets for tests/arches.sh, one NAME=VALUE a
+# Prints what a toolchain file sets for tests/gates/arches.sh, one NAME=VALUE a
 # line; a list gives one line for each of its items, so that an item may hold
 # spaces:
 #   cmake -DTOOLCHAIN=cmake/toolchains/arm64.cmake -P cmake/toolchain_settings.cmake

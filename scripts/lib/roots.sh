@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # scratch comes from make_scratch_dir, in scripts/lib/processes.sh
-# Fresh roots of Debian's releases, for tests/releases.sh and
-# tests/package.sh. Each release's base, Debian's minimal system with apt, is
+# Fresh roots of Debian's releases, for tests/gates/releases.sh and
+# tests/gates/package.sh. Each release's base, Debian's minimal system with apt, is
 # made by mmdebstrap from the machine's Debian mirror and kept as a tarball,
 # $cache/RELEASE.tar; every run unpacks it anew into $cache/RELEASE, keeping
 # only apt's downloaded packages and what the runs inside keep in their own

@@ -17,12 +17,12 @@
 # kept for later runs. Run as root, the programs run with every folder of
 # another architecture on the machine hidden, so that what they load can
 # only come from their sysroot.
-#   tests/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
+#   tests/gates/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
 # Run by sh (as in "sh arches.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 # shellcheck source=scripts/setup.sh
-source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
 toolchains=("$@")
 [ ${#toolchains[@]} -gt 0 ] || toolchains=("$project_root"/cmake/toolchains/*.cmake)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The package's builds and the checks of what they made, run by
-# tests/package.sh as root in a fresh root of the machine's release:
+# tests/gates/package.sh as root in a fresh root of the machine's release:
 #   package_checks.sh FIRST SECOND
 # FIRST and SECOND are two copies of the checkout, each in a folder of its
 # own, where the packages are made (in the folder around each copy, as

@@ -19,13 +19,13 @@
 # end with the run, so that nothing of the machine is ever mounted into a
 # folder that is later removed. Run as root; without root, mmdebstrap and the run use user
 # namespaces (which need subordinate ids in /etc/subuid and /etc/subgid).
-#   tests/releases.sh [RELEASE...]   bookworm, trixie or testing (default:
+#   tests/gates/releases.sh [RELEASE...]   bookworm, trixie or testing (default:
 #                                    every one but the machine's own)
 # Run by sh (as in "sh releases.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 # shellcheck source=scripts/setup.sh
-source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
 usage() { echo "usage: $0 [bookworm | trixie | testing]..."; }
 

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the scripts' checks (tests/scripts.bats) share: the processes of a
+# What the scripts' checks (tests/scripts/scripts.bats) share: the processes of a
 # checked run, marked so that only they are looked for; a run interrupted
 # as from a terminal; Wayland compositors; stand-ins for the package system.
 # Sourced by the checks, not run.
@@ -92,7 +92,7 @@ interrupt() {
 # install one first.
 no_display() {
     # shellcheck source=scripts/lib/displays.sh
-    source "$BATS_TEST_DIRNAME/../scripts/lib/displays.sh"
+    source "$BATS_TEST_DIRNAME/../../scripts/lib/displays.sh"
     local number=99
     # The scripts' own rule, and no lock file of a server starting here.
     while x_server_listens $number || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done

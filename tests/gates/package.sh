@@ -4,19 +4,19 @@
 # that the machine's own package system is left as it was and nothing is
 # written in the checkout or the folder around it:
 #   1. In one fresh root, from copies of the checkout, as a new user builds
-#      it (tests/package_checks.sh): apt-get build-dep ./ and
+#      it (tests/gates/package_checks.sh): apt-get build-dep ./ and
 #      dpkg-buildpackage -us -uc -b, which runs the headless tests; a second
 #      build in another folder, later, must give the same packages byte for
 #      byte; lintian must find no error and no warning; the desktop entries,
 #      the metainfo and the manual pages must validate.
 #   2. In another fresh root, which is the testbed itself, autopkgtest runs
 #      debian/tests against the packages just built.
-#   tests/package.sh
+#   tests/gates/package.sh
 # Run by sh (as in "sh package.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 # shellcheck source=scripts/setup.sh
-source "$(dirname "$(realpath "$0")")/../scripts/setup.sh"
+source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
 if [ $# -gt 0 ]; then
     echo "usage: $0" >&2
@@ -52,7 +52,7 @@ mkdir -p "$work/packages"
 enter_root "$root"
 status=0
 run_job "${in_root[@]}" DEBIAN_FRONTEND=noninteractive \
-    bash /srv/first/sdl-drawings/tests/package_checks.sh /srv/first/sdl-drawings /srv/second/checkout-again ||
+    bash /srv/first/sdl-drawings/tests/gates/package_checks.sh /srv/first/sdl-drawings /srv/second/checkout-again ||
     status=$?
 [ $status -ne 0 ] || cp "$root"/srv/first/*.deb "$work/packages/" || status=$?
 # lintian's other tags, informational and pedantic, by name.

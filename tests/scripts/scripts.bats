@@ -7,19 +7,19 @@
 # run holds; the other architectures' gate when a step fails. The checks run
 # in a copy of the checkout, so that what they build and write stays out of
 # the checkout's own folders. Expects what test.sh installs.
-#   bats tests/scripts.bats        (test.sh runs it)
+#   bats tests/scripts/scripts.bats        (test.sh runs it)
 
 # shellcheck disable=SC2154 # output, stderr and status come from bats' run
 bats_require_minimum_version 1.5.0
 
 setup_file() {
-    project_root=$(cd "$BATS_TEST_DIRNAME/.." && pwd)
+    project_root=$(cd "$BATS_TEST_DIRNAME/../.." && pwd)
     export project_root
     # The copy's path holds a space. What the runs below would build first
     # is built now: they are then interrupted once the programs run.
     copy="$BATS_FILE_TMPDIR/a b/checkout"
     export copy
-    # shellcheck source=tests/scripts_helpers.bash
+    # shellcheck source=tests/scripts/scripts_helpers.bash
     source "$BATS_TEST_DIRNAME/scripts_helpers.bash"
     copy_checkout_of "$project_root" "$copy"
     cd "$copy" || return 1
@@ -35,7 +35,7 @@ setup_file() {
 }
 
 setup() {
-    # shellcheck source=tests/scripts_helpers.bash
+    # shellcheck source=tests/scripts/scripts_helpers.bash
     source "$BATS_TEST_DIRNAME/scripts_helpers.bash"
     cd "$copy" || return 1
     chmod 711 "$BATS_TEST_TMPDIR"
@@ -74,12 +74,12 @@ needs_root() {
 2|unknown release "potato"|./test.sh --releases trixie potato
 2|^usage: ./test.sh|./test.sh --releases sid
 2|"extra" is not an argument of --package|./test.sh --package extra
-2|^usage: tests/package.sh|tests/package.sh --bogus
+2|^usage: tests/gates/package.sh|tests/gates/package.sh --bogus
 2|^usage: run.sh|sh run.sh foo
 2|^usage: test.sh|sh test.sh --bogus
 2|^usage: ./test.sh|./test.sh --quick --arches
 2|"extra" is not an argument of --quick|./test.sh --quick extra
-2|^usage: tests/arches.sh|tests/arches.sh --bogus
+2|^usage: tests/gates/arches.sh|tests/gates/arches.sh --bogus
 2|^usage: bench/compare.sh|bench/compare.sh --bogus
 2|^usage: bench/compare.sh|bench/compare.sh 0
 2|^usage: bench/compare.sh|bench/compare.sh 007
@@ -246,8 +246,8 @@ EOF
     machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*'
     local aside=$BATS_TEST_TMPDIR/set-aside
     : >"$aside"
-    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/package.sh
-    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/releases.sh
+    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/gates/package.sh
+    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/gates/releases.sh
     grep -q "^the Debian package (.*this machine has no dpkg and apt)$" "$aside"
     grep -q "^the gates on the other Debian releases (.*this machine has no dpkg and apt)$" "$aside"
 }
@@ -313,7 +313,7 @@ EOF
 include("$copy/cmake/toolchains/i386.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR false)
 EOF
-    run -1 --separate-stderr tests/arches.sh "$BATS_TEST_TMPDIR/no-emulator.cmake" cmake/toolchains/i386.cmake
+    run -1 --separate-stderr tests/gates/arches.sh "$BATS_TEST_TMPDIR/no-emulator.cmake" cmake/toolchains/i386.cmake
     [[ $stderr == *"no-emulator: the golden animations failed"* ]]
     grep -q '^    snakes at 1920x1080 ended with status 1' <<<"$stderr"
     [[ $output == *"i386: the golden animations at 1920x1080 64x48, call for call"* ]]
@@ -325,7 +325,7 @@ EOF
     printf '#!/bin/sh\necho "mv: a broken mv" >&2\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/mv"
     chmod +x "$BATS_TEST_TMPDIR/bin/mv"
     run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin:$PATH" XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" \
-        tests/arches.sh cmake/toolchains/i386.cmake
+        tests/gates/arches.sh cmake/toolchains/i386.cmake
     [[ $stderr == *"i386: could not put the sysroot in place"* ]]
     [ ! -e "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots/i386/.filled" ]
 }
@@ -333,7 +333,7 @@ EOF
 @test "a sysroot fill interrupted while it unpacks leaves nothing that a later run could take for a filled sysroot" {
     needs_debian_packages
     interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
-        env XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" tests/arches.sh cmake/toolchains/i386.cmake
+        env XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" tests/gates/arches.sh cmake/toolchains/i386.cmake
     local left
     left=$(find "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
     [ -z "$left" ] || { echo "an interrupted fill of the i386 sysroot left $left"; return 1; }
@@ -511,7 +511,7 @@ EOF
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
     run -0 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
         mount --bind "$1/os-release" /etc/os-release &&
-        SET_ASIDE="$2" tests/package.sh' check "$BATS_TEST_TMPDIR" "$aside"
+        SET_ASIDE="$2" tests/gates/package.sh' check "$BATS_TEST_TMPDIR" "$aside"
     grep -qx "the Debian package (.*this machine is Debian 11, a release the project is not proven on)" "$aside" ||
         { echo "set aside: $(cat "$aside")"; return 1; }
 }
