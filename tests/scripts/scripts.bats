@@ -517,17 +517,25 @@ EOF
 }
 
 @test "the caches are removed whole, the roots' files that belong to the user's subordinate ids too" {
-    [ "$(id -u)" -ne 0 ] && grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||
-        skip "it needs an ordinary user with subordinate ids, whose roots' files are not the user's"
     local cache=$BATS_TEST_TMPDIR/cache
     mkdir -p "$cache/sdl-drawings/roots"
-    # A root's folder and files, as a root made in a user namespace has them.
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    unshare --map-user=65536 --map-users=auto --map-group=65536 --map-groups=auto --setuid 0 --setgid 0 \
-        sh -c 'mkdir "$1/trixie" && chown 0:0 "$1/trixie"' make "$cache/sdl-drawings/roots"
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    unshare --map-auto --setuid 0 --setgid 0 sh -c 'mkdir -p "$1/usr/bin" && echo x >"$1/usr/bin/tool" &&
-        chown 42:42 "$1/usr/bin/tool" && chmod 0555 "$1/usr"' fill "$cache/sdl-drawings/roots/trixie"
+    # A root's folder and files, as a root made in a user namespace has
+    # them: root's own for root, the subordinate ids' for a user.
+    if [ "$(id -u)" -eq 0 ]; then
+        mkdir -p "$cache/sdl-drawings/roots/trixie/usr/bin"
+        echo x >"$cache/sdl-drawings/roots/trixie/usr/bin/tool"
+        chown -R 100042:100042 "$cache/sdl-drawings/roots/trixie/usr"
+        chmod 0555 "$cache/sdl-drawings/roots/trixie/usr"
+    else
+        grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||
+            skip "it needs root, or a user with subordinate ids, whose roots' files are not the user's"
+        # shellcheck disable=SC2016 # the inner sh expands its own arguments
+        unshare --map-user=65536 --map-users=auto --map-group=65536 --map-groups=auto --setuid 0 --setgid 0 \
+            sh -c 'mkdir "$1/trixie" && chown 0:0 "$1/trixie"' make "$cache/sdl-drawings/roots"
+        # shellcheck disable=SC2016 # the inner sh expands its own arguments
+        unshare --map-auto --setuid 0 --setgid 0 sh -c 'mkdir -p "$1/usr/bin" && echo x >"$1/usr/bin/tool" &&
+            chown 42:42 "$1/usr/bin/tool" && chmod 0555 "$1/usr"' fill "$cache/sdl-drawings/roots/trixie"
+    fi
     run -0 env XDG_CACHE_HOME="$cache" scripts/remove_caches.sh
     [ ! -e "$cache/sdl-drawings" ] || { echo "left: $(find "$cache" | head)"; return 1; }
 }
