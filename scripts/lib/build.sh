@@ -70,19 +70,11 @@ preset_dir() {
     fi
 }
 
-# build_project DIR [CMAKE ARGS...] [-- TARGET...]: configures and builds
-# into DIR, and then TARGETs, quietly unless something fails; what the steps
-# said stays in DIR/configure.log and DIR/build.log. Returns non-zero when a
-# step fails. With CI=true warnings are errors, as in the presets: set at
-# every configure and never left in the cache.
-build_project() {
-    local dir=$1
-    shift
-    build_steps "$dir" cmake -S "$project_root" -B "$dir" -DCMAKE_COMPILE_WARNING_AS_ERROR:BOOL="${CI:-}" "$@"
-}
-
 # build_preset PRESET [TARGET...]: configures and builds the CMake preset
-# PRESET (CMakePresets.json), and then TARGETs, as build_project does.
+# PRESET (CMakePresets.json) in its folder, and then TARGETs, quietly unless
+# something fails; what the steps said stays in the folder's configure.log
+# and build.log. Returns non-zero when a step fails. With CI=true warnings
+# are errors, as the presets set at every configure.
 build_preset() {
     local preset=$1 version
     shift
@@ -95,8 +87,8 @@ build_preset() {
     build_steps "$(preset_dir "$preset")" cmake -S "$project_root" --preset "$preset" -- "$@"
 }
 
-# build_steps DIR CONFIGURE... [-- TARGET...]: build_project's steps, with
-# CONFIGURE as the configure command.
+# build_steps DIR CONFIGURE... [-- TARGET...]: build_preset's steps in DIR,
+# with CONFIGURE as the configure command.
 build_steps() {
     local dir=$1 configure=() targets=()
     shift

@@ -17,6 +17,8 @@
 # kept for later runs. Run as root, the programs run with every folder of
 # another architecture on the machine hidden, so that what they load can
 # only come from their sysroot.
+# Each toolchain file NAME.cmake is built through the CMake preset NAME (the
+# project's own in CMakePresets.json; another's in a CMakeUserPresets.json).
 #   tests/gates/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
 # Run by sh (as in "sh arches.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
@@ -198,7 +200,7 @@ failed=0
 declare -A fill_status=()
 for toolchain in "${toolchains[@]}"; do
     name=$(basename "$toolchain" .cmake)
-    build=$project_root/build-arch-$name
+    build=$(preset_dir "$name")
     read_toolchain "$toolchain"
     if ! in_release; then
         echo "   $name: no Debian $version architecture (it is one since Debian $since)"
@@ -213,15 +215,9 @@ for toolchain in "${toolchains[@]}"; do
         3) set_aside "$name on Debian $release (the archive lacks some of its $arch packages)"; continue ;;
         *) failed=1; continue ;;
     esac
-    # The project's own architectures are its presets; another toolchain
-    # file is built the same way.
+    # Each toolchain is built through the preset of its name.
     built=0
-    if [ "$toolchain" = "$project_root/cmake/toolchains/$name.cmake" ]; then
-        build_preset "$name" sdl_layer || built=$?
-    else
-        build_project "$build" --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_TESTING=OFF \
-            -DBUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -- sdl_layer || built=$?
-    fi
+    build_preset "$name" sdl_layer || built=$?
     if [ $built -ne 0 ]; then
         echo "$name: the build failed (the logs are in $build)." >&2
         failed=1

@@ -309,9 +309,17 @@ EOF
 
 @test "a toolchain whose programs cannot run fails, naming why, and the other architectures still play" {
     needs_debian_packages
+    # A toolchain of the user's own, with its preset beside the project's.
+    local work=$BATS_TEST_TMPDIR/work
+    copy_checkout_of "$copy" "$work"
+    cd "$work"
     cat >"$BATS_TEST_TMPDIR/no-emulator.cmake" <<EOF
-include("$copy/cmake/toolchains/i386.cmake")
+include("$work/cmake/toolchains/i386.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR false)
+EOF
+    cat >CMakeUserPresets.json <<EOF
+{"version": 6, "configurePresets": [{"name": "no-emulator", "inherits": ["other-architecture"],
+  "binaryDir": "\${sourceDir}/build-no-emulator", "toolchainFile": "$BATS_TEST_TMPDIR/no-emulator.cmake"}]}
 EOF
     run -1 --separate-stderr tests/gates/arches.sh "$BATS_TEST_TMPDIR/no-emulator.cmake" cmake/toolchains/i386.cmake
     [[ $stderr == *"no-emulator: the golden animations failed"* ]]
