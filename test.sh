@@ -51,12 +51,11 @@ if [ $mode != releases ] && [ $# -gt 1 ]; then
     echo "$0: \"$2\" is not an argument of $1" >&2
     exit 2
 fi
-for release in "${releases[@]}"; do
-    case " ${known_releases[*]} " in
-        *" $release "*) ;;
-        *) usage >&2; echo "$0: unknown release \"$release\"" >&2; exit 2 ;;
-    esac
-done
+if unknown=$(unknown_release "${releases[@]}"); then
+    usage >&2
+    echo "$0: unknown release \"$unknown\"" >&2
+    exit 2
+fi
 
 # What could not be proven here, one line each, from the gates that had to
 # leave something out, and one line for each gate that passed or failed; a

@@ -28,6 +28,19 @@ debian_release() {
 # roots are named (scripts/lib/roots.sh).
 known_releases=(bookworm trixie testing)
 
+# unknown_release RELEASE...: prints the first RELEASE that is not a known
+# one; fails when there is none.
+unknown_release() {
+    local release
+    for release in "$@"; do
+        case " ${known_releases[*]} " in
+            *" $release "*) ;;
+            *) echo "$release"; return 0 ;;
+        esac
+    done
+    return 1
+}
+
 # read_release: debian_release, and sets own_release to the machine's
 # release among the known ones (testing stands for unstable too), or to
 # nothing on a derivative and on a Debian release the project is not proven

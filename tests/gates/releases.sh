@@ -29,13 +29,12 @@ source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
 usage() { echo "usage: $0 [bookworm | trixie | testing]..."; }
 
-releases=()
-for release in "$@"; do
-    case " ${known_releases[*]} " in
-        *" $release "*) releases+=("$release") ;;
-        *) usage >&2; echo "$0: unknown release \"$release\"" >&2; exit 2 ;;
-    esac
-done
+if unknown=$(unknown_release "$@"); then
+    usage >&2
+    echo "$0: unknown release \"$unknown\"" >&2
+    exit 2
+fi
+releases=("$@")
 if [ ${#releases[@]} -eq 0 ]; then
     for release in "${known_releases[@]}"; do
         [ "$release" = "$own_release" ] || releases+=("$release")
