@@ -169,19 +169,20 @@ EOF
 }
 
 @test "Ctrl-C stops the display check of an X server that never answers" {
-    Xvfb -displayfd 4 -screen 0 64x48x24 -nolisten tcp 4>"$BATS_TEST_TMPDIR/display" 2>/dev/null 3>&- &
-    local xvfb=$! number='' _
-    for _ in $(seq 100); do
-        number=$(head -n 1 "$BATS_TEST_TMPDIR/display")
-        [ -n "$number" ] && break
-        sleep 0.1
-    done
+    # The scripts' own private Xvfb, marked, and frozen once it answers.
+    # shellcheck source=scripts/lib/processes.sh
+    source scripts/lib/processes.sh
+    # shellcheck source=scripts/lib/displays.sh
+    source scripts/lib/displays.sh
+    new_mark
+    SCRIPTS_TEST_MARK=$mark TMPDIR=$BATS_TEST_TMPDIR start_xvfb 64x48
+    local xvfb
+    xvfb=$(marked_processes "$(realpath "$(command -v Xvfb)")")
     kill -STOP "$xvfb"
     local code=0
-    interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY=":$number" ./run.sh snakes || code=$?
+    interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY="$DISPLAY" ./run.sh snakes || code=$?
     kill -CONT "$xvfb"
     kill -TERM "$xvfb"
-    wait "$xvfb" || true
     [ $code -eq 0 ]
 }
 
