@@ -89,6 +89,32 @@ needs_root() {
 EOF
 }
 
+@test "what the checks run needs nothing that ./test.sh does not install first, and --quick's packages build its preset" {
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run -0 bash -c 'source scripts/lib/release.sh && source scripts/lib/packages.sh && read_release
+        # What ./test.sh installs; each command that the checks run, with
+        # what it installs itself (without a terminal, a user cannot).
+        mapfile -t installed < <(packages_for build quick test)
+        while read -r command needs; do
+            for package in $(packages_for $needs); do
+                case " ${installed[*]} " in *" $package "*) ;; *) echo "$command needs $package" ;; esac
+            done
+        done <<EOF
+run.sh-on-x11 build run-x11
+run.sh-on-wayland build run-wayland
+run.sh-headless build run-xvfb
+bench/compare.sh build bench
+EOF
+        # The libraries that the gcc preset requires (BUILD_TESTING and
+        # BUILD_BENCHMARKS on), each brought by one of --quick'"'"'s packages.
+        for library in GTest X11 benchmark; do
+            for package in $(packages_for build quick); do
+                provided_by "$package"
+            done | grep -q "^library $library " || echo "--quick does not install $library"
+        done'
+    [ -z "$output" ] || { echo "$output"; return 1; }
+}
+
 @test "an X display with no server behind it is named, with the advice that holds" {
     local none
     none=$(no_display)
