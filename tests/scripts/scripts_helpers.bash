@@ -74,6 +74,8 @@ interrupt() {
     wait "$pid" || status=$?
     local took
     took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
+    # In the checks' log, how long a stop takes on this machine as it is.
+    echo "# SIG$signal: stopped in $took s" >&3
     local failed=0
     [ "$status" -eq "$want" ] || { echo "$* ended with status $status after SIG$signal (expected $want)"; failed=1; }
     awk -v t="$took" 'BEGIN { exit !(t <= 4) }' || { echo "$* took $took s to stop after SIG$signal"; failed=1; }
