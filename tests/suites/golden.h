@@ -1,6 +1,7 @@
 // What snakes must print and call, shared by its tests headless, under X
-// and under Wayland: its resolution block, and its golden traces in
-// tests/golden.
+// and under Wayland: its resolution block, and, for its runs under X and
+// Wayland, its golden traces in tests/golden (the headless runs of them are
+// the CMake check tests/checks/golden_run.cmake).
 #pragma once
 
 #include <gtest/gtest.h>
