@@ -97,8 +97,8 @@ needs=()
 if [ $mode = all ] || [ $mode = arches ]; then
     [ $mode = arches ] || needs+=(test)
     needs+=(arches)
-    for toolchain in "$project_root"/cmake/toolchains/*.cmake; do
-        needs+=("arch-$(basename "$toolchain" .cmake)")
+    for arch in $(architectures); do
+        needs+=("arch-$arch")
     done
 fi
 if [ $mode = all ] || [ $mode = package ]; then

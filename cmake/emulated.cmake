@@ -1,11 +1,13 @@
-# Shared by the toolchain files of the architectures whose programs run under
-# qemu's user-mode emulation: Debian's cross compiler for the architecture,
-# its programs run by qemu with the sysroot as their root for files. Each
-# architecture's own file sets DEBIAN_ARCH and includes this one. Its host
-# packages are listed in scripts/packages (arch-NAME).
+# The toolchain file of the architectures whose programs run under qemu's
+# user-mode emulation: Debian's cross compiler for the architecture, its
+# programs run by qemu with the sysroot as their root for files. The
+# architecture is DEBIAN_ARCH, which each one's preset (CMakePresets.json,
+# inheriting "emulated") sets to its own name. Its host packages are listed
+# in scripts/packages (arch-NAME).
 #
 # One architecture a line: its Debian name, its GNU triplet, CMake's name of
 # its processor, qemu's name of it, and the first Debian release that has it.
+# Another emulated architecture is a line here, its presets and its packages.
 set(emulated_architectures
   "arm64     aarch64-linux-gnu      aarch64  aarch64  12"
   "armhf     arm-linux-gnueabihf    arm      arm      12"
@@ -24,8 +26,10 @@ foreach(line IN LISTS emulated_architectures)
   endif()
 endforeach()
 if(NOT triplet)
-  message(FATAL_ERROR "No emulated architecture ${DEBIAN_ARCH} in ${CMAKE_CURRENT_LIST_FILE}")
+  message(FATAL_ERROR "No emulated architecture \"${DEBIAN_ARCH}\" in ${CMAKE_CURRENT_LIST_FILE}")
 endif()
+# The checks that CMake compiles read this file again, with DEBIAN_ARCH.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEBIAN_ARCH)
 
 #   DEBIAN_ARCH          the Debian architecture of the sysroot's packages
 #   DEBIAN_SINCE         the first Debian release that has it

@@ -58,12 +58,42 @@ lock_build_dir() {
     take_lock "$1/.lock" "building in $1"
 }
 
+# architectures: the CMake presets of the other architectures, one name a
+# line: the configure presets that inherit "other-architecture" or
+# "emulated", in CMakePresets.json and in a user's own CMakeUserPresets.json,
+# each of which holds one preset a line.
+architectures() {
+    local file
+    for file in "$project_root/CMakePresets.json" "$project_root/CMakeUserPresets.json"; do
+        [ ! -f "$file" ] ||
+            sed -n 's/^ *{"name": "\([^"]*\)", "inherits": \["\(other-architecture\|emulated\)"\].*/\1/p' "$file"
+    done
+}
+
+# arch_toolchain PRESET: the toolchain file that the architecture's preset
+# PRESET names, and for an emulated one, "-DDEBIAN_ARCH=PRESET" after it, as
+# its preset sets it: one word a line.
+arch_toolchain() {
+    local file line
+    for file in "$project_root/CMakePresets.json" "$project_root/CMakeUserPresets.json"; do
+        [ -f "$file" ] || continue
+        line=$(grep -m 1 "^ *{\"name\": \"$1\"," "$file") || continue
+        if [[ $line == *'"inherits": ["emulated"]'* ]]; then
+            printf '%s\n' "$project_root/cmake/emulated.cmake" "-DDEBIAN_ARCH=$1"
+        else
+            sed -n 's/.*"toolchainFile": "\([^"]*\)".*/\1/p' <<<"$line" | sed "s|\${sourceDir}|$project_root|"
+        fi
+        return 0
+    done
+    return 1
+}
+
 # preset_dir PRESET: the folder that the CMake preset PRESET builds in, as
 # CMakePresets.json names it.
 preset_dir() {
     if [ "$1" = run ]; then
         echo "$project_root/build"
-    elif [ -f "$project_root/cmake/toolchains/$1.cmake" ]; then
+    elif architectures | grep -qx -- "$1"; then
         echo "$project_root/build-arch-$1"
     else
         echo "$project_root/build-$1"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The golden animations (tests/golden/snakes-WxH.trace) played by snakes
-# built for other architectures, one for each toolchain file in
-# cmake/toolchains/: the real program against that architecture's real SDL,
-# headless with SDL's offscreen driver, through the test-only layer built for
-# the same architecture.
+# built for other architectures, one for each of their CMake presets: the
+# real program against that architecture's real SDL, headless with SDL's
+# offscreen driver, through the test-only layer built for the same
+# architecture.
 #
-# A toolchain file names its Debian architecture (DEBIAN_ARCH), its sysroot
+# An architecture's toolchain file (cmake/emulated.cmake for those that qemu
+# runs, its own in cmake/toolchains/ for the others) names its Debian
+# architecture (DEBIAN_ARCH), its sysroot
 # (CMAKE_SYSROOT), how its programs are run (CMAKE_CROSSCOMPILING_EMULATOR:
 # qemu's user-mode emulation, or for i386 the sysroot's own loader) and what
 # they need in their environment (TARGET_ENVIRONMENT); scripts/packages
@@ -17,23 +19,24 @@
 # kept for later runs. Run as root, the programs run with every folder of
 # another architecture on the machine hidden, so that what they load can
 # only come from their sysroot.
-# Each toolchain file NAME.cmake is built through the CMake preset NAME (the
-# project's own in CMakePresets.json; another's in a CMakeUserPresets.json).
-#   tests/gates/arches.sh [TOOLCHAIN...]     (default: every toolchain file)
+#
+# Each architecture is a CMake preset that inherits "other-architecture"
+# (or "emulated", for those of cmake/emulated.cmake's table), in
+# CMakePresets.json or in a user's own CMakeUserPresets.json.
+#   tests/gates/arches.sh [PRESET...]     (default: every architecture)
 # Run by sh (as in "sh arches.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
-toolchains=("$@")
-[ ${#toolchains[@]} -gt 0 ] || toolchains=("$project_root"/cmake/toolchains/*.cmake)
-for i in "${!toolchains[@]}"; do
-    if [ ! -f "${toolchains[$i]}" ]; then
-        echo "usage: $0 [TOOLCHAIN FILE...]  (no such file: ${toolchains[$i]})" >&2
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || mapfile -t presets < <(architectures)
+for preset in "${presets[@]}"; do
+    if ! architectures | grep -qx -- "$preset"; then
+        echo "usage: $0 [PRESET...]  (no architecture preset \"$preset\"; they are: $(architectures | paste -sd ' '))" >&2
         exit 2
     fi
-    toolchains[i]=$(realpath -- "${toolchains[$i]}")
 done
 
 # The machine's Debian release (scripts/lib/release.sh): the suite that the
@@ -41,10 +44,12 @@ done
 release=$debian_codename
 version=$debian_version
 
-# read_toolchain FILE: sets arch, since and sysroot to what FILE sets.
+# read_toolchain PRESET: sets arch, since and sysroot to what the toolchain
+# file of the architecture's preset PRESET sets.
 read_toolchain() {
-    local settings
-    settings=$(cmake -DTOOLCHAIN="$1" -P "$project_root/cmake/toolchain_settings.cmake")
+    local settings toolchain
+    mapfile -t toolchain < <(arch_toolchain "$1")
+    settings=$(cmake "${toolchain[@]:1}" -DTOOLCHAIN="${toolchain[0]}" -P "$project_root/cmake/toolchain_settings.cmake")
     setting() { sed -n "s/^$1=//p" <<<"$settings"; }
     arch=$(setting DEBIAN_ARCH)
     sysroot=$(setting CMAKE_SYSROOT)
@@ -66,14 +71,14 @@ golden_sizes() {
 in_release() { [ -z "$since" ] || [ "$version" -ge "$since" ]; }
 
 needs=(build arches)
-for toolchain in "${toolchains[@]}"; do
-    read_toolchain "$toolchain"
+for preset in "${presets[@]}"; do
+    read_toolchain "$preset"
     if [ -z "$arch" ] || [ -z "$sysroot" ]; then
-        echo "$toolchain sets no DEBIAN_ARCH or no CMAKE_SYSROOT." >&2
+        echo "The toolchain of $preset sets no DEBIAN_ARCH or no CMAKE_SYSROOT." >&2
         exit 2
     fi
     if in_release; then
-        needs+=("arch-$(basename "$toolchain" .cmake)")
+        needs+=("arch-$preset")
     fi
 done
 ensure_needs "${needs[@]}"
@@ -198,10 +203,9 @@ fi
 
 failed=0
 declare -A fill_status=()
-for toolchain in "${toolchains[@]}"; do
-    name=$(basename "$toolchain" .cmake)
+for name in "${presets[@]}"; do
     build=$(preset_dir "$name")
-    read_toolchain "$toolchain"
+    read_toolchain "$name"
     if ! in_release; then
         echo "   $name: no Debian $version architecture (it is one since Debian $since)"
         continue
@@ -215,7 +219,10 @@ for toolchain in "${toolchains[@]}"; do
         3) set_aside "$name on Debian $release (the archive lacks some of its $arch packages)"; continue ;;
         *) failed=1; continue ;;
     esac
-    # Each toolchain is built through the preset of its name.
+    # A folder configured with another toolchain file is configured anew.
+    mapfile -t toolchain < <(arch_toolchain "$name")
+    cached=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+    [ -z "$cached" ] || [ "$cached" = "${toolchain[0]}" ] || rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
     built=0
     build_preset "$name" sdl_layer || built=$?
     if [ $built -ne 0 ]; then

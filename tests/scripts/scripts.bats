@@ -345,10 +345,11 @@ include("$work/cmake/toolchains/i386.cmake")
 set(CMAKE_CROSSCOMPILING_EMULATOR false)
 EOF
     cat >CMakeUserPresets.json <<EOF
-{"version": 6, "configurePresets": [{"name": "no-emulator", "inherits": ["other-architecture"],
-  "binaryDir": "\${sourceDir}/build-no-emulator", "toolchainFile": "$BATS_TEST_TMPDIR/no-emulator.cmake"}]}
+{"version": 6, "configurePresets": [
+    {"name": "no-emulator", "inherits": ["other-architecture"], "toolchainFile": "$BATS_TEST_TMPDIR/no-emulator.cmake"}
+]}
 EOF
-    run -1 --separate-stderr tests/gates/arches.sh "$BATS_TEST_TMPDIR/no-emulator.cmake" cmake/toolchains/i386.cmake
+    run -1 --separate-stderr tests/gates/arches.sh no-emulator i386
     [[ $stderr == *"no-emulator: the golden animations failed"* ]]
     grep -q '^    snakes at 1920x1080 ended with status 1' <<<"$stderr"
     [[ $output == *"i386: the golden animations at 1920x1080 64x48, call for call"* ]]
@@ -360,7 +361,7 @@ EOF
     printf '#!/bin/sh\necho "mv: a broken mv" >&2\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/mv"
     chmod +x "$BATS_TEST_TMPDIR/bin/mv"
     run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin:$PATH" XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" \
-        tests/gates/arches.sh cmake/toolchains/i386.cmake
+        tests/gates/arches.sh i386
     [[ $stderr == *"i386: could not put the sysroot in place"* ]]
     [ ! -e "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots/i386/.filled" ]
 }
@@ -368,7 +369,7 @@ EOF
 @test "a sysroot fill interrupted while it unpacks leaves nothing that a later run could take for a filled sysroot" {
     needs_debian_packages
     interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
-        env XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" tests/gates/arches.sh cmake/toolchains/i386.cmake
+        env XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" tests/gates/arches.sh i386
     local left
     left=$(find "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
     [ -z "$left" ] || { echo "an interrupted fill of the i386 sysroot left $left"; return 1; }
