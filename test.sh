@@ -324,7 +324,7 @@ package() {
         return
     fi
     run_leaving_packages "$project_root/tests/gates/package.sh" || return 1
-    echo "summary: $(sed -n 's/^summary: //p' "$log" | tail -n 1); the machine's package system as it was"
+    echo "summary: $(sed -n 's/^summary: //p' "$log" | tail -n 1); the machine's package system untouched by this run"
 }
 
 # The suites build in test.sh's own folders; build/ is left to ./run.sh and
