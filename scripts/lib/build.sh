@@ -93,7 +93,7 @@ arch_toolchain() {
 preset_dir() {
     if [ "$1" = run ]; then
         echo "$project_root/build"
-    elif architectures | grep -qx -- "$1"; then
+    elif grep -qx -- "$1" <<<"$(architectures)"; then
         echo "$project_root/build-arch-$1"
     else
         echo "$project_root/build-$1"

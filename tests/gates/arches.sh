@@ -30,11 +30,12 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
+known=$(architectures)
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || mapfile -t presets < <(architectures)
+[ ${#presets[@]} -gt 0 ] || mapfile -t presets <<<"$known"
 for preset in "${presets[@]}"; do
-    if ! architectures | grep -qx -- "$preset"; then
-        echo "usage: $0 [PRESET...]  (no architecture preset \"$preset\"; they are: $(architectures | paste -sd ' '))" >&2
+    if ! grep -qx -- "$preset" <<<"$known"; then
+        echo "usage: $0 [PRESET...]  (no architecture preset \"$preset\"; they are: $(paste -sd ' ' <<<"$known"))" >&2
         exit 2
     fi
 done
