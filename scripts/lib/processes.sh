@@ -168,10 +168,11 @@ run_here() {
 
 
 # side_by_side: how many independent parts of a run (gates, releases) run at
-# once: one for every four cores the script may use, and at least one, so
-# that a small machine runs them one after another.
+# once: one for every four cores the script may use, and at least two, as
+# much of a part's time is spent waiting (for apt, for the programs' own
+# seconds) rather than computing.
 side_by_side() {
     local cores
     cores=$(nproc)
-    echo $(( cores / 4 > 1 ? cores / 4 : 1 ))
+    echo $(( cores / 4 > 2 ? cores / 4 : 2 ))
 }
