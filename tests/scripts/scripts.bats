@@ -43,6 +43,10 @@ setup() {
 
 teardown() {
     stop_compositor
+    if [ -n "${frozen_xvfb:-}" ]; then
+        kill -CONT "$frozen_xvfb" 2>/dev/null || true
+        kill -TERM "$frozen_xvfb" 2>/dev/null || true
+    fi
     if [ -n "${stand_in_pid:-}" ]; then
         kill -KILL "$stand_in_pid" 2>/dev/null || true
         wait "$stand_in_pid" 2>/dev/null || true
@@ -202,14 +206,10 @@ EOF
     source scripts/lib/displays.sh
     new_mark
     SCRIPTS_TEST_MARK=$mark TMPDIR=$BATS_TEST_TMPDIR start_xvfb 64x48
-    local xvfb
-    xvfb=$(marked_processes "$(realpath "$(command -v Xvfb)")")
-    kill -STOP "$xvfb"
-    local code=0
-    interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY="$DISPLAY" ./run.sh snakes || code=$?
-    kill -CONT "$xvfb"
-    kill -TERM "$xvfb"
-    [ $code -eq 0 ]
+    # Ended by teardown, however the check ends.
+    frozen_xvfb=$(marked_processes "$(realpath "$(command -v Xvfb)")")
+    kill -STOP "$frozen_xvfb"
+    interrupt INT 130 "$(realpath "$(command -v xdpyinfo)")" env DISPLAY="$DISPLAY" ./run.sh snakes
 }
 
 @test "without dpkg, apt and cmake, run.sh names what is missing as any distribution's user knows it" {
