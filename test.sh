@@ -161,23 +161,12 @@ gate() {
 run_gate() {
     local i=$1 saved=$2
     shift 2
-    started_groups=()
-    scratch_dirs=()
-    helper_pids=()
-    here_pid=
-    quiet_interrupt=yes
-    # shellcheck disable=SC2064 # the gate and its start, as they are now
-    trap "gate_ended $i $SECONDS" EXIT
-    trap 'on_signal 143' TERM
+    start_part "$run_dir/gate-$i"
     log=$(new_temp) || exit 1
     local status=0
     "$@" >"$log" 2>&1 || status=$?
     mv -f "$log" "$saved"
     exit $status
-}
-gate_ended() {
-    echo "$? $(( SECONDS - $2 ))" >"$run_dir/gate-$1"
-    clean_up
 }
 
 # running_gates: the ids of the gates that have started and not yet ended,

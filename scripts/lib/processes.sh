@@ -167,6 +167,26 @@ run_here() {
 }
 
 
+# start_part FILE: makes the script's current process, started in the
+# background for one part of a run (a gate, a release), a part of its own:
+# what it starts and makes is ended and removed with it; when it ends, its
+# status and its time in seconds are left in FILE ("STATUS SECONDS"); and
+# the SIGTERM that the script passes on stops it at once, quietly.
+start_part() {
+    started_groups=()
+    scratch_dirs=()
+    helper_pids=()
+    here_pid=
+    quiet_interrupt=yes
+    # shellcheck disable=SC2064 # the file and the start, as they are now
+    trap "end_part '$1' $SECONDS" EXIT
+    trap 'on_signal 143' TERM
+}
+end_part() {
+    echo "$? $(( SECONDS - $2 ))" >"$1"
+    clean_up
+}
+
 # side_by_side: how many independent parts of a run (gates, releases) run at
 # once: one for every four cores the script may use, and at least two, as
 # much of a part's time is spent waiting (for apt, for the programs' own

@@ -50,19 +50,12 @@ source "$project_root/scripts/lib/roots.sh"
 prepare_roots
 
 # run_release RELEASE: every gate of ./test.sh in a fresh root of RELEASE,
-# in a process of its own, which leaves its result in $work/RELEASE.status:
-# 0 when the gates passed. What the root's run sets aside and counts is
+# in a part of its own (start_part), which leaves its result in
+# $work/RELEASE.status: 0 when the gates passed. What the root's run sets aside and counts is
 # added to this run's own.
 run_release() {
     local release=$1 name started status=0 lock
-    started_groups=()
-    scratch_dirs=()
-    helper_pids=()
-    here_pid=
-    quiet_interrupt=yes
-    # shellcheck disable=SC2064 # the release, as it is now
-    trap "echo \$? >'$work/$release.status'; clean_up" EXIT
-    trap 'on_signal 143' TERM
+    start_part "$work/$release.status"
     name=$(name_of "$release")
     echo "== $name, in a root of its own"
     started=$SECONDS
@@ -135,7 +128,9 @@ done
 failed=0
 for i in "${!releases[@]}"; do
     wait "${pids[$i]}" || true
-    [ "$(cat "$work/${releases[$i]}.status" 2>/dev/null)" = 0 ] || failed=1
+    status=
+    read -r status _ <"$work/${releases[$i]}.status" 2>/dev/null || true
+    [ "$status" = 0 ] || failed=1
 done
 helper_pids=()
 exit $failed
