@@ -16,8 +16,6 @@ source "$project_root/scripts/lib/packages.sh"
 source "$project_root/scripts/lib/build.sh"
 # shellcheck source=scripts/lib/displays.sh
 source "$project_root/scripts/lib/displays.sh"
-# shellcheck source=scripts/lib/verdict.sh
-source "$project_root/scripts/lib/verdict.sh"
 
 take_charge
 read_release

@@ -46,10 +46,9 @@ take_lock() {
     run_job flock "$lock"
 }
 
-# lock_build_dir DIR: makes DIR and takes its lock, so that one run at a time
-# builds there (another waits), and sets lock to the lock's descriptor;
-# stops with one line when DIR cannot be written, said to the user also
-# while a gate's output goes to its log.
+# lock_build_dir DIR: makes DIR and takes its lock, which the script holds
+# until it ends, so that one run at a time builds and tests there (another
+# waits); stops with one line when DIR cannot be written.
 lock_build_dir() {
     if ! mkdir -p "$1" 2>/dev/null || ! : 2>/dev/null >>"$1/.lock"; then
         echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&"${script_stderr:-2}"
@@ -60,40 +59,38 @@ lock_build_dir() {
 
 # architectures: the CMake presets of the other architectures, one name a
 # line: the configure presets that inherit "other-architecture" or
-# "emulated", in CMakePresets.json and in a user's own CMakeUserPresets.json,
-# each of which holds one preset a line.
+# "emulated", in CMakePresets.json and in a user's own CMakeUserPresets.json.
+# Needs jq.
 architectures() {
     local file
     for file in "$project_root/CMakePresets.json" "$project_root/CMakeUserPresets.json"; do
         [ ! -f "$file" ] ||
-            sed -n 's/^ *{"name": "\([^"]*\)", "inherits": \["\(other-architecture\|emulated\)"\].*/\1/p' "$file"
+            jq -r '.configurePresets[]? | select(.hidden != true) | select(.inherits == ["other-architecture"] or .inherits == ["emulated"])
+                | .name' "$file"
     done
 }
 
 # arch_toolchain PRESET: the toolchain file that the architecture's preset
 # PRESET names, and for an emulated one, "-DDEBIAN_ARCH=PRESET" after it, as
-# its preset sets it: one word a line.
+# its preset sets it: one word a line. Needs jq.
 arch_toolchain() {
-    local file line
+    local file
     for file in "$project_root/CMakePresets.json" "$project_root/CMakeUserPresets.json"; do
         [ -f "$file" ] || continue
-        line=$(grep -m 1 "^ *{\"name\": \"$1\"," "$file") || continue
-        if [[ $line == *'"inherits": ["emulated"]'* ]]; then
-            printf '%s\n' "$project_root/cmake/emulated.cmake" "-DDEBIAN_ARCH=$1"
-        else
-            sed -n 's/.*"toolchainFile": "\([^"]*\)".*/\1/p' <<<"$line" | sed "s|\${sourceDir}|$project_root|"
-        fi
-        return 0
+        jq -e -r --arg name "$1" --arg root "$project_root" '.configurePresets[]? | select(.name == $name)
+            | if .inherits == ["emulated"] then "\($root)/cmake/emulated.cmake", "-DDEBIAN_ARCH=\($name)"
+              else .toolchainFile | sub("\\$\\{sourceDir\\}"; $root) end' "$file" && return 0
     done
     return 1
 }
 
 # preset_dir PRESET: the folder that the CMake preset PRESET builds in, as
-# CMakePresets.json names it.
+# CMakePresets.json names it. Needs jq for any but run.
 preset_dir() {
-    if [ "$1" = run ]; then
-        echo "$project_root/build"
-    elif grep -qx -- "$1" <<<"$(architectures)"; then
+    local known
+    [ "$1" != run ] || { echo "$project_root/build"; return; }
+    known=$(architectures)
+    if grep -qx -- "$1" <<<"$known"; then
         echo "$project_root/build-arch-$1"
     else
         echo "$project_root/build-$1"
@@ -126,9 +123,9 @@ build_steps() {
     [ $# -gt 0 ] && shift
     # The default targets, and those named.
     [ $# -eq 0 ] || targets=(--target all "$@")
-    local lock status=0
-    lock_build_dir "$dir" || status=$?
-    if [ $status -eq 0 ] && ! run_job "${configure[@]}" >"$dir/configure.log" 2>&1; then
+    local status=0
+    lock_build_dir "$dir"
+    if ! run_job "${configure[@]}" >"$dir/configure.log" 2>&1; then
         tail -40 "$dir/configure.log"
         status=1
     fi
@@ -136,7 +133,6 @@ build_steps() {
         tail -40 "$dir/build.log"
         status=1
     fi
-    exec {lock}>&-
     return $status
 }
 

@@ -5,21 +5,13 @@
 # Sourced, not run; needs processes.sh.
 # shellcheck disable=SC2154,SC2034 # its variables come from, or go to, the other parts that scripts/setup.sh sources
 
-# run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed) and
-# waits for it. It runs in the script's own process group, with the
-# terminal: sudo can ask for a password, and a Ctrl-C from the terminal
-# reaches apt as it would reach any program in the foreground, with SIGINT's
-# default restored. apt then stops itself, and so does the script, once apt
-# has ended:
-# - a Ctrl-C or SIGTERM that reaches the script is acted on then
-#   (on_apt_signal, its handler while apt runs);
-# - a sudo that runs apt in a terminal of its own (Debian's use_pty) passes
-#   the Ctrl-C to apt alone: apt then ends by the signal, or, when dpkg was
-#   running, says that the operation was interrupted and ends well.
-# sudo resets the environment, so the variables are given to env as root;
-# apt's messages are in English, so that the script can read them. What apt
-# said on its standard error stays in the file apt_said.
-apt_pid=
+# run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed), in
+# the foreground with the terminal: sudo can ask for a password, and apt
+# takes a Ctrl-C as it always does, finishing dpkg's step first. The
+# script's own trap runs once apt has ended. sudo resets the environment, so
+# the variables are given to env as root; apt's messages are in English, so
+# that the script can read them. What apt said on its standard error stays
+# in the file apt_said.
 run_apt() {
     local said
     said=$(new_temp) || exit 1
@@ -27,82 +19,22 @@ run_apt() {
     apt_said=$said
     # On a terminal apt shows its progress; in a log it stays short. It waits
     # for the lock of an install that another run started meanwhile.
-    # The terminal is passed on as the descriptor it is: opened again by its
-    # name, it may be another user's (after su), which this one may not open.
-    local quiet=(-qq) out
-    if [ -t 1 ]; then
-        quiet=()
-        exec {out}>&1
-    else
-        exec {out}>/dev/null
-    fi
-    trap 'on_apt_signal 130' INT
-    trap 'on_apt_signal 143' TERM
-    "${as_root[@]}" env --default-signal=INT DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
-        apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" <&"$script_stdin" >&"$out" 2>"$said" &
-    exec {out}>&-
-    apt_pid=$!
+    local quiet=(-qq)
+    [ ! -t 1 ] || quiet=()
     local status=0
-    wait "$apt_pid" || status=$?
-    apt_pid=
-    trap 'on_signal 130' INT
-    trap 'on_signal 143' TERM
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
+        apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" 2>"$said" || status=$?
     # A lock that another install took first is said by the caller, which
     # waits for it; apt's own words for it would only alarm.
     grep -q '^E: Could not get lock' "$said" || cat "$said" >&2
-    if [ $status -eq 130 ] || grep -q 'Operation was interrupted' "$said"; then
-        trap '' INT TERM
+    # A Ctrl-C that apt took as its own: dpkg was stopped between packages.
+    if grep -q 'Operation was interrupted' "$said"; then
         say_interrupted
         say_if_dpkg_interrupted >&"$script_stderr" || true
         quiet_interrupt=yes
         on_signal 130
     fi
     return $status
-}
-
-# on_apt_signal STATUS: on_signal, while apt runs. apt is never killed: it
-# got the terminal's Ctrl-C, if any, and stops itself; it is waited for,
-# however long that takes. Before apt starts, sudo may still be asking for
-# the password.
-on_apt_signal() {
-    trap '' INT TERM
-    say_interrupted
-    if [ -n "${apt_pid:-}" ]; then
-        if apt_started "$apt_pid"; then
-            echo "$(basename "$0"): waiting for apt, which stops when it has finished its step ..." >&"$script_stderr"
-        else
-            echo "$(basename "$0"): waiting for sudo to end ..." >&"$script_stderr"
-        fi
-        wait "$apt_pid" || true
-        apt_pid=
-    fi
-    say_if_dpkg_interrupted >&"$script_stderr" || true
-    quiet_interrupt=yes
-    on_signal "$1"
-}
-
-# apt_started PID: whether apt-get runs among PID's descendants.
-apt_started() {
-    local stat pid comm ppid
-    local -A parent=() name=()
-    for stat in /proc/[0-9]*/stat; do
-        { read -r stat <"$stat"; } 2>/dev/null || continue
-        pid=${stat%% *}
-        comm=${stat#*\(}
-        comm=${comm%\)*}
-        ppid=${stat##*) }
-        ppid=${ppid#* }
-        parent[$pid]=${ppid%% *}
-        name[$pid]=$comm
-    done
-    for pid in "${!name[@]}"; do
-        [ "${name[$pid]}" = apt-get ] || continue
-        while [ -n "${parent[$pid]:-}" ] && [ "$pid" != 1 ] && [ "$pid" != 0 ]; do
-            [ "$pid" = "$1" ] && return 0
-            pid=${parent[$pid]}
-        done
-    done
-    return 1
 }
 
 # ensure_packages PKG...: installs those of Debian's packages PKG (each named
@@ -139,7 +71,7 @@ ensure_packages() {
         # On a terminal apt shows what it will install and asks, as it always
         # does; with nobody to answer (CI, a log), it goes ahead.
         local assume_yes=(-y)
-        [ ! -t "$script_stdin" ] || [ ! -t 1 ] || assume_yes=()
+        [ ! -t 0 ] || [ ! -t 1 ] || assume_yes=()
         if run_apt update && run_apt install "${assume_yes[@]}" --no-install-recommends "${missing[@]}"; then
             return 0
         fi
@@ -192,13 +124,6 @@ package_locks() {
         read -r device inode < <(stat -c '%d %i' "$file" 2>/dev/null) || continue
         printf '%02x:%02x:%s\n' $(( (device >> 8) & 0xfff )) $(( (device & 0xff) | ((device >> 12) & 0xfff00) )) "$inode"
     done
-}
-
-# lock_holders: the processes that hold one of the package system's locks,
-# as /proc/locks (which every user may read) shows them, one id a line.
-lock_holders() {
-    awk 'NR == FNR { lock[$1] = 1; next } ($6 in lock) && $5 > 0 { print $5 }' \
-        <(package_locks) /proc/locks 2>/dev/null || true
 }
 
 # dpkg_busy: whether an apt or a dpkg holds one of the package system's
@@ -289,19 +214,17 @@ packages_for() {
 }
 
 # say_if_dpkg_interrupted: whether dpkg was left with packages half installed
-# or half configured; if so, says how to mend it.
-# (dpkg --audit would say, but only to root; apt looks for dpkg's journal.)
+# or half configured, as dpkg --audit says (to any user); if so, says how to
+# mend it.
 say_if_dpkg_interrupted() {
     # A dpkg or apt at work is not an interrupted one.
     ! dpkg_busy || return 1
-    local partial
-    partial=$(dpkg-query -W -f='${db:Status-Status} ${binary:Package}\n' 2>/dev/null |
-        awk '$1 ~ /^(half-installed|unpacked|half-configured|triggers-awaiting|triggers-pending)$/ { print $2 }' |
-        tr '\n' ' ' || true)
-    [ -n "$partial" ] || [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] || return 1
+    local audit
+    audit=$(dpkg --audit 2>/dev/null | sed -n 's/^ \([^ ]*\) .*/\1/p' | tr '\n' ' ' || true)
+    [ -n "$audit" ] || [ -n "$(ls -A /var/lib/dpkg/updates 2>/dev/null)" ] || return 1
     local sudo=
     [ "$(id -u)" -eq 0 ] || sudo="sudo "
-    echo "dpkg was left interrupted, with packages not fully installed${partial:+ (${partial% })}." \
+    echo "dpkg was left interrupted, with packages not fully installed${audit:+ (${audit% })}." \
         "Mend it with \"${sudo}dpkg --configure -a\", then run this again."
 }
 
@@ -327,14 +250,6 @@ ensure_needs() {
     ensure_packages "${packages[@]}"
 }
 
-# foreign_state: dpkg's other architectures and the installed packages of
-# other architectures, one a line.
-foreign_state() {
-    dpkg --print-foreign-architectures | sed 's/^/architecture /'
-    dpkg-query -W -f='${Architecture} ${binary:Package} ${Status}\n' |
-        awk -v own="$(dpkg --print-architecture)" '$1 != own && $1 != "all" && $NF == "installed" { print "package " $2 }'
-}
-
 # state_changes BEFORE STATE: what differs between BEFORE, what the
 # function STATE (foreign_state, installed_state) said then, and what it
 # says now: "added ..." and "removed ..." lines.
@@ -351,65 +266,19 @@ installed_state() {
     dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n'
 }
 
-# descends_from PID ANCESTOR: whether the process PID is ANCESTOR or one of
-# its descendants.
-descends_from() {
-    local pid=$1 stat
-    while [ "$pid" -gt 1 ]; do
-        [ "$pid" != "$2" ] || return 0
-        { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || return 1
-        stat=${stat##*) }
-        stat=${stat#* }
-        pid=${stat%% *}
-    done
-    return 1
-}
-
-# watch_package_locks ANCESTOR FILE: until it is stopped, notes in FILE each
-# process of ANCESTOR's that holds one of the package system's locks, as
-# "PID NAME", looking five times a second. apt and dpkg hold a lock for as
-# long as they change anything.
-watch_package_locks() {
-    local pid name
-    while :; do
-        for pid in $(lock_holders); do
-            if descends_from "$pid" "$1" && ! grep -q "^$pid " "$2"; then
-                name=$(cat "/proc/$pid/comm" 2>/dev/null || echo "?")
-                echo "$pid $name" >>"$2"
-            fi
+# package_system_read_only: sets read_only to the command prefix that runs a
+# command where the machine's package system (dpkg's and apt's state and
+# apt's downloads) is read-only, so that whatever tried to change it would
+# fail at once: as root, a mount namespace of its own. Without root there is
+# none, nor any need: the user may not write there, and what runs under the
+# prefix has no terminal for a sudo to ask on.
+package_system_read_only() {
+    read_only=()
+    [ "$(id -u)" -eq 0 ] && have_debian_packages && unshare --mount true 2>/dev/null || return 0
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    read_only=(unshare --mount --propagation private sh -c '
+        for dir in /var/lib/dpkg /var/lib/apt /var/cache/apt; do
+            [ ! -d "$dir" ] || { mount --bind "$dir" "$dir" && mount -o remount,bind,ro "$dir"; } || exit 125
         done
-        sleep 0.2
-    done
-}
-
-# run_leaving_packages CMD...: runs CMD, another of the project's scripts,
-# with run_here, and checks that it left the machine's package system as it
-# was: every package that dpkg knows, with its version and status. What
-# changed meanwhile is this run's doing when a process of this run held one
-# of the package system's locks (it then fails, naming the changes), and
-# otherwise another program's, such as unattended-upgrades or another user's
-# apt (it is then only said). Returns CMD's status, or 1.
-run_leaving_packages() {
-    local before holders changed status=0 watcher
-    holders=$(new_temp) || exit 1
-    scratch_dirs+=("$holders")
-    before=$(installed_state)
-    # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    start_group bash -c 'source "$1" && watch_package_locks "$2" "$3"' watch \
-        "${BASH_SOURCE[0]}" "$$" "$holders"
-    watcher=$started_pid
-    run_here "$@" || status=$?
-    stop_group "$watcher"
-    forget_group "$watcher"
-    [ $status -eq 0 ] || return $status
-    changed=$(state_changes "$before" installed_state)
-    [ -n "$changed" ] || return 0
-    if [ -s "$holders" ]; then
-        echo "this run changed the machine's package system ($(cut -d' ' -f2 "$holders" | sort -u | paste -sd, -)" \
-            "held its lock): $changed" | tr '\n' ' '
-        echo
-        return 1
-    fi
-    echo "   meanwhile another program, not this run, changed the machine's package system: $changed" | tr '\n' ' '
-    echo
+        exec "$@"' read-only)
 }

@@ -7,24 +7,19 @@
 
 # take_charge: keeps the script's own standard error (script_stderr), for
 # the messages of a Ctrl-C that arrives while a step's output goes to a log
-# file, and its standard input (script_stdin), or /dev/null when it has none,
-# for apt, which runs in the background of the script; and ends and removes
-# what the script started and made when it ends, however it ends.
+# file; and ends and removes what the script started and made when it ends,
+# however it ends.
 take_charge() {
     exec {script_stderr}>&2
-    { exec {script_stdin}<&0; } 2>/dev/null || exec {script_stdin}</dev/null
     trap clean_up EXIT
     trap 'on_signal 130' INT
     trap 'on_signal 143' TERM
 }
 
 # What the script started and what it made, ended and removed when it ends:
-# process groups, scratch folders, and the script's own background parts
-# (helper_pids), which are passed a Ctrl-C or SIGTERM as SIGTERM and waited
-# for.
+# process groups and scratch folders.
 started_groups=()
 scratch_dirs=()
-helper_pids=()
 
 # stop_group PID: ends the process group that PID leads, and all in it:
 # SIGTERM, then SIGKILL for whatever is left after a second. Just after
@@ -56,6 +51,10 @@ still_starting() {
 
 clean_up() {
     local i dir
+    # A group started the moment the signal came, before start_group could
+    # note it: the shell has forked it ($!), and it is stopped too.
+    [ -z "${starting_group:-}" ] || [ -z "${!:-}" ] || started_groups+=("$!")
+    starting_group=
     # The latest first: a program before the X server it draws on.
     for ((i = ${#started_groups[@]} - 1; i >= 0; i--)); do
         stop_group "${started_groups[$i]}"
@@ -75,23 +74,13 @@ say_interrupted() {
     echo "$(basename "$0"): interrupted; stopping what it started." >&"$script_stderr"
 }
 
-# on_signal STATUS: stops the script at once with STATUS, passing the signal
-# on to what it runs in its own process group and ending everything else it
-# started.
+# on_signal STATUS: stops the script at once with STATUS, ending everything
+# it started.
 on_signal() {
-    # Once: a Ctrl-C that reaches a script run by run_here, and then the
-    # SIGTERM that its caller passes on, stop it once and completely.
+    # Once: a Ctrl-C from the terminal, and then the SIGTERM that a caller
+    # passes on, stop it once and completely.
     trap '' INT TERM
     [ -n "${quiet_interrupt:-}" ] || say_interrupted
-    local pid
-    for pid in $here_pid "${helper_pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-    for pid in $here_pid "${helper_pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-    here_pid=
-    helper_pids=()
     clean_up
     exit "$1"
 }
@@ -120,9 +109,11 @@ new_temp() {
 # group of its own, and sets started_pid. Ctrl-C reaches the script, not
 # CMD; the script then ends CMD with everything CMD started.
 start_group() {
+    starting_group=yes
     setsid "$@" &
     started_pid=$!
     started_groups+=("$started_pid")
+    starting_group=
 }
 
 # forget_group PID: PID has ended and was waited for.
@@ -148,51 +139,4 @@ wait_group() {
 run_job() {
     start_group "$@"
     wait_group "$started_pid"
-}
-
-# run_here CMD...: runs CMD, another of the project's scripts, in the
-# script's own process group, with its terminal and standard input (a sudo
-# in CMD can ask for a password, and a Ctrl-C from the terminal reaches CMD,
-# which stops what it started), and waits for it; returns its status. A
-# signal that reaches the script alone is passed on to CMD as SIGTERM, and
-# CMD is waited for.
-here_pid=
-run_here() {
-    env --default-signal=INT "$@" <&"$script_stdin" &
-    here_pid=$!
-    local status=0
-    wait "$here_pid" || status=$?
-    here_pid=
-    return "$status"
-}
-
-
-# start_part FILE: makes the script's current process, started in the
-# background for one part of a run (a gate, a release), a part of its own:
-# what it starts and makes is ended and removed with it; when it ends, its
-# status and its time in seconds are left in FILE ("STATUS SECONDS"); and
-# the SIGTERM that the script passes on stops it at once, quietly.
-start_part() {
-    started_groups=()
-    scratch_dirs=()
-    helper_pids=()
-    here_pid=
-    quiet_interrupt=yes
-    # shellcheck disable=SC2064 # the file and the start, as they are now
-    trap "end_part '$1' $SECONDS" EXIT
-    trap 'on_signal 143' TERM
-}
-end_part() {
-    echo "$? $(( SECONDS - $2 ))" >"$1"
-    clean_up
-}
-
-# side_by_side: how many independent parts of a run (gates, releases) run at
-# once: one for every four cores the script may use, and at least two, as
-# much of a part's time is spent waiting (for apt, for the programs' own
-# seconds) rather than computing.
-side_by_side() {
-    local cores
-    cores=$(nproc)
-    echo $(( cores / 4 > 2 ? cores / 4 : 2 ))
 }

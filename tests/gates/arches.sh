@@ -22,7 +22,9 @@
 #
 # Each architecture is a CMake preset that inherits "other-architecture"
 # (or "emulated", for those of cmake/emulated.cmake's table), in
-# CMakePresets.json or in a user's own CMakeUserPresets.json.
+# CMakePresets.json or in a user's own CMakeUserPresets.json; the gates run
+# this script for one each. It fails when one failed, and otherwise exits
+# 77, after a line "not proven here: ...", when one had to be set aside.
 #   tests/gates/arches.sh [PRESET...]     (default: every architecture)
 # Run by sh (as in "sh arches.sh"), the script starts again under bash.
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
@@ -30,6 +32,8 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
+# The presets are read with jq.
+ensure_needs build arches
 known=$(architectures)
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || mapfile -t presets <<<"$known"
@@ -71,7 +75,7 @@ golden_sizes() {
 # machine's release.
 in_release() { [ -z "$since" ] || [ "$version" -ge "$since" ]; }
 
-needs=(build arches)
+needs=()
 for preset in "${presets[@]}"; do
     read_toolchain "$preset"
     if [ -z "$arch" ] || [ -z "$sysroot" ]; then
@@ -82,7 +86,7 @@ for preset in "${presets[@]}"; do
         needs+=("arch-$preset")
     fi
 done
-ensure_needs "${needs[@]}"
+[ ${#needs[@]} -eq 0 ] || ensure_needs "${needs[@]}"
 make_scratch_dir
 export XDG_RUNTIME_DIR=$scratch
 
@@ -203,6 +207,7 @@ else
 fi
 
 failed=0
+set_aside=()
 declare -A fill_status=()
 for name in "${presets[@]}"; do
     build=$(preset_dir "$name")
@@ -217,7 +222,7 @@ for name in "${presets[@]}"; do
     fi
     case ${fill_status[$arch]} in
         0) ;;
-        3) set_aside "$name on Debian $release (the archive lacks some of its $arch packages)"; continue ;;
+        3) set_aside+=("$name on Debian $release (the archive lacks some of its $arch packages)"); continue ;;
         *) failed=1; continue ;;
     esac
     # A folder configured with another toolchain file is configured anew.
@@ -243,4 +248,7 @@ for name in "${presets[@]}"; do
         failed=1
     fi
 done
-exit $failed
+[ $failed -eq 0 ] || exit 1
+[ ${#set_aside[@]} -gt 0 ] || exit 0
+printf 'not proven here: %s\n' "${set_aside[@]}"
+exit 77
