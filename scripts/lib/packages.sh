@@ -7,11 +7,12 @@
 
 # run_apt ARGS...: runs apt-get ARGS as root (through sudo when needed), in
 # the foreground with the terminal: sudo can ask for a password, and apt
-# takes a Ctrl-C as it always does, finishing dpkg's step first. The
-# script's own trap runs once apt has ended. sudo resets the environment, so
-# the variables are given to env as root; apt's messages are in English, so
-# that the script can read them. What apt said on its standard error stays
-# in the file apt_said.
+# takes a Ctrl-C as it always does, finishing dpkg's step first. A Ctrl-C
+# or SIGTERM that reaches the script meanwhile is acted on once apt has
+# ended, saying how to mend dpkg if it was left interrupted. sudo resets the
+# environment, so the variables are given to env as root; apt's messages
+# are in English, so that the script can read them. What apt said on its
+# standard error stays in the file apt_said.
 run_apt() {
     local said
     said=$(new_temp) || exit 1
@@ -21,18 +22,27 @@ run_apt() {
     # for the lock of an install that another run started meanwhile.
     local quiet=(-qq)
     [ ! -t 1 ] || quiet=()
-    local status=0
+    local status=0 signal=
+    trap 'signal=130' INT
+    trap 'signal=143' TERM
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8 \
         apt-get "${quiet[@]}" -o DPkg::Lock::Timeout=600 "$@" 2>"$said" || status=$?
+    trap 'on_signal 130' INT
+    trap 'on_signal 143' TERM
     # A lock that another install took first is said by the caller, which
     # waits for it; apt's own words for it would only alarm.
     grep -q '^E: Could not get lock' "$said" || cat "$said" >&2
-    # A Ctrl-C that apt took as its own: dpkg was stopped between packages.
-    if grep -q 'Operation was interrupted' "$said"; then
+    # apt took the terminal's Ctrl-C as its own, stopping dpkg between two
+    # packages, or ended by it.
+    if [ -z "$signal" ] && { grep -q 'Operation was interrupted' "$said" || [ $status -eq 130 ]; }; then
+        signal=130
+    fi
+    if [ -n "$signal" ]; then
+        trap '' INT TERM
         say_interrupted
         say_if_dpkg_interrupted >&"$script_stderr" || true
         quiet_interrupt=yes
-        on_signal 130
+        on_signal "$signal"
     fi
     return $status
 }

@@ -79,11 +79,27 @@ make_tarball() {
     local sources
     mapfile -t sources < <(sources_of "$release")
     rm -f "$tarball.new"
-    if ! run_job "${with_subids[@]}" mmdebstrap --mode=unshare --variant="$variant" --format=tar \
+    if ! run_mmdebstrap "$tarball.log" --mode=unshare --variant="$variant" --format=tar \
         "$release" "$tarball.new" "${sources[@]}"; then
         rm -f "$tarball.new"
-        echo "$(name_of "$release"): mmdebstrap could not make $tarball (above, why)." >&2
+        echo "$(name_of "$release"): mmdebstrap could not make $tarball. It said:" >&2
+        sed 's/^/    /' "$tarball.log" >&2
         return 1
     fi
+    rm -f "$tarball.log"
     mv "$tarball.new" "$tarball"
+}
+
+# run_mmdebstrap LOG ARGS...: mmdebstrap ARGS, in with_subids, what it says
+# going to LOG. An archive may keep a Release file past its date (the one
+# these machines reach keeps testing's so): mmdebstrap is then run again
+# with the root's apt told to accept that, which the root keeps, and that is
+# said.
+run_mmdebstrap() {
+    local log=$1
+    shift
+    run_job "${with_subids[@]}" mmdebstrap "$@" >"$log" 2>&1 && return 0
+    grep -q 'Release file .* is expired' "$log" || return 1
+    echo "   the archive's Release file is past its date; the root's apt is told to accept that"
+    run_job "${with_subids[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' "$@" >"$log" 2>&1
 }

@@ -8,6 +8,8 @@ log=$1
 shift
 mkdir -p "$(dirname "$log")"
 new=$(mktemp "$log.XXXXXX")
+# As any file the user makes, not mktemp's private one.
+chmod "$(printf '%o' $(( 0666 & ~$(umask) )))" "$new"
 trap 'rm -f "$new"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

@@ -59,7 +59,7 @@ echo "== $name, in a fresh root ($mode mode)"
 export CI=${CI:-}
 status=0
 # shellcheck disable=SC2016 # mmdebstrap's hooks expand their own arguments
-run_job "${with_subids[@]}" mmdebstrap --mode="$mode" --variant=apt --include=git --skip=essential/unlink \
+run_mmdebstrap "$work/said" --mode="$mode" --variant=apt --include=git --skip=essential/unlink \
     --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
     --setup-hook="sync-in '$archives' /var/cache/apt/archives" \
     --customize-hook="copy-in '$work/sdl-drawings' /srv" \
@@ -67,7 +67,7 @@ run_job "${with_subids[@]}" mmdebstrap --mode="$mode" --variant=apt --include=gi
     --customize-hook="sync-out /var/cache/apt/archives '$archives'" \
     --customize-hook="sync-out /srv/sdl-drawings/build-logs '$logs'" \
     --customize-hook='exit "$(cat "$1/srv/status")"' \
-    "$release" /dev/null "${sources[@]}" >"$work/said" 2>&1 || status=$?
+    "$release" /dev/null "${sources[@]}" || status=$?
 cat "$work/said"
 if [ $status -ne 0 ]; then
     echo "$name: its gates failed (status $status); their logs are in $logs." >&2

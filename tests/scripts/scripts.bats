@@ -67,10 +67,7 @@ needs_root() {
     # Each case: the status, what standard error must hold, the command.
     while IFS='|' read -r want pattern command; do
         run -"$want" --separate-stderr bash -c "$command"
-        grep -q -- "$pattern" <<<"$stderr" || {
-            echo "$command said: $stderr"
-            return 1
-        }
+        assert_regex "$stderr" "$pattern"
     done <<'EOF'
 2|^usage: ./run.sh|./run.sh --bogus
 2|"-x" is neither a program of the project nor an option|./run.sh snakes -x
@@ -79,6 +76,8 @@ needs_root() {
 2|^usage: ./test.sh|./test.sh --releases sid
 2|"extra" is not an argument of --package|./test.sh --package extra
 2|^usage: tests/gates/package.sh|tests/gates/package.sh --bogus
+2|^usage: tests/gates/release.sh|tests/gates/release.sh
+2|unknown argument "potato"|tests/gates/release.sh potato
 2|^usage: run.sh|sh run.sh foo
 2|^usage: test.sh|sh test.sh --bogus
 2|^usage: ./test.sh|./test.sh --quick --arches
@@ -116,18 +115,18 @@ EOF
                 provided_by "$package"
             done | grep -q "^library $library " || echo "--quick does not install $library"
         done'
-    [ -z "$output" ] || { echo "$output"; return 1; }
+    assert_output ""
 }
 
 @test "an X display with no server behind it is named, with the advice that holds" {
     local none
     none=$(no_display)
     run -1 --separate-stderr env -u WAYLAND_DISPLAY DISPLAY="$none" ./run.sh snakes
-    [[ $stderr == *"Cannot use the display $none: no X server answers"*"Unset DISPLAY to run in a private Xvfb"* ]]
+    assert_equal "$stderr" "Cannot use the display $none: no X server answers there. Unset DISPLAY to run in a private Xvfb."
     # A Wayland display that answers is offered instead.
     start_compositor wayland-1 sway
     run -1 --separate-stderr env DISPLAY="$none" WAYLAND_DISPLAY=wayland-1 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
-    [[ $stderr == *"no X server answers there. Unset DISPLAY to run on the Wayland display wayland-1, or unset both"* ]]
+    assert_equal "$stderr" "Cannot use the display $none: no X server answers there. Unset DISPLAY to run on the Wayland display wayland-1, or unset both to run in a private Xvfb."
 }
 
 @test "with neither an X server nor a Wayland compositor behind the variables, the advice points at neither, and nothing is installed" {
@@ -136,27 +135,26 @@ EOF
     make_fakes
     run -1 --separate-stderr env PATH="$fakes:$PATH" DISPLAY="$none" WAYLAND_DISPLAY=wayland-9 \
         XDG_RUNTIME_DIR="$BATS_TEST_TMPDIR" ./run.sh snakes
-    [[ $stderr == *"Cannot use the display $none: no X server answers"* ]]
-    [[ $stderr != *"Wayland display wayland-9, or"* ]]
-    [ ! -e "$fakes/log" ]
+    assert_equal "$stderr" "Cannot use the display $none: no X server answers there. Unset DISPLAY, and WAYLAND_DISPLAY (no compositor has a socket there either), to run in a private Xvfb."
+    assert_file_not_exists "$fakes/log"
 }
 
 @test "a Wayland display with no compositor is named" {
     run -1 --separate-stderr env -u DISPLAY WAYLAND_DISPLAY=nowhere-0 XDG_RUNTIME_DIR="$BATS_TEST_TMPDIR" ./run.sh snakes
-    [[ $stderr == *"Cannot use the Wayland display nowhere-0"* ]]
+    assert_equal "$stderr" "Cannot use the Wayland display nowhere-0: there is no socket at $BATS_TEST_TMPDIR/nowhere-0."
 }
 
 @test "a compositor with no input seat is refused, and once killed its stale socket is named" {
     # weston's headless backend offers no input seat, which this SDL needs.
     start_compositor wayland-5 weston --backend=headless-backend.so --socket=wayland-5 --no-config
     run -1 --separate-stderr env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
-    [[ $stderr == *"Cannot use the Wayland display wayland-5: the compositor has no input seat"* ]]
+    assert_regex "$stderr" "^Cannot use the Wayland display wayland-5: the compositor has no input seat"
     # Killed outright, it leaves its socket behind with nobody answering there.
     kill -KILL "$compositor_pid"
     wait "$compositor_pid" || true
     compositor_pid=
     run -1 --separate-stderr env -u DISPLAY WAYLAND_DISPLAY=wayland-5 XDG_RUNTIME_DIR="$wl_runtime" ./run.sh snakes
-    [[ $stderr == *"Cannot use the Wayland display wayland-5: no compositor answers at $wl_runtime/wayland-5"* ]]
+    assert_regex "$stderr" "Cannot use the Wayland display wayland-5: no compositor answers at .*/wayland-5\\.$"
 }
 
 @test "landscape runs on sway" {
@@ -169,7 +167,7 @@ EOF
     printf '#!/bin/sh\necho "Fatal server error: (a broken Xvfb)" >&2\nexit 1\n' >"$BATS_TEST_TMPDIR/bin/Xvfb"
     chmod +x "$BATS_TEST_TMPDIR/bin/Xvfb"
     run -1 --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY PATH="$BATS_TEST_TMPDIR/bin:$PATH" ./run.sh snakes
-    [[ $stderr == *"a broken Xvfb"* ]]
+    assert_regex "$stderr" "Could not start a private Xvfb server.*"$'\n'"    Fatal server error: \\(a broken Xvfb\\)"
 }
 
 @test "a process group stopped the moment it is started, before it has made its group, is stopped all the same" {
@@ -181,9 +179,20 @@ EOF
             stop_group "$started_pid"
             forget_group "$started_pid"
         done' stopping "$mark" 3>&-
-    local left
-    left=$(wait_until_unmarked)
-    [ -z "$left" ] || { echo "still running: $left"; return 1; }
+    run wait_until_unmarked
+    assert_output ""
+}
+
+@test "a process group started just as a signal comes, before the script has noted it, is stopped all the same" {
+    new_mark
+    # The moment between the shell's fork and start_group's note of it.
+    # shellcheck disable=SC2016 # the inner bash expands its own variables
+    bash -c 'source scripts/lib/processes.sh
+        starting_group=yes
+        setsid env SCRIPTS_TEST_MARK="$1" sleep 30 &
+        clean_up' stopping "$mark" 3>&-
+    run wait_until_unmarked
+    assert_output ""
 }
 
 @test "Ctrl-C stops a headless ./run.sh at once, leaving nothing behind" {
@@ -215,9 +224,8 @@ EOF
 @test "without dpkg, apt and cmake, run.sh names what is missing as any distribution's user knows it" {
     machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*' cmake
     run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin" DISPLAY="localhost$(no_display)" ./run.sh snakes
-    grep -qx 'Missing: cmake (a program)\.' <<<"$stderr"
-    [[ $stderr == *"On Debian, with dpkg and apt, this script would have installed them itself"* ]]
-    [[ $stderr != *"command not found"* ]]
+    assert_equal "$stderr" "Missing: cmake (a program).
+Install them with your distribution's packages and run this again. (On Debian, with dpkg and apt, this script would have installed them itself.)"
 }
 
 @test "a checkout that cannot be written is named in one line" {
@@ -240,15 +248,14 @@ EOF
     fi
     run -1 --separate-stderr env -u DISPLAY -u WAYLAND_DISPLAY "${user[@]}" "$readonly_copy/run.sh" snakes
     chmod -R u+w "$BATS_TEST_TMPDIR/readonly"
-    [ "$stderr" = "run.sh: the checkout cannot be written: $name may not make or write $readonly_copy/build." ]
+    assert_equal "$stderr" "run.sh: the checkout cannot be written: $name may not make or write $readonly_copy/build."
 }
 
 @test "a scratch folder that cannot be made stops the run at once, naming where" {
     make_fakes
     run -1 --separate-stderr env PATH="$fakes:$PATH" TMPDIR="$BATS_TEST_TMPDIR/no-such-folder" \
         DISPLAY="localhost$(no_display)" ./run.sh snakes </dev/null
-    [[ $stderr == *"cannot make a scratch file or folder in $BATS_TEST_TMPDIR/no-such-folder"* ]]
-    [[ $stderr != *"Could not install"* ]]
+    assert_equal "$stderr" "run.sh: cannot make a scratch file or folder in $BATS_TEST_TMPDIR/no-such-folder."
 }
 
 @test "CMake's own errors are in the log that a failed configure step points at" {
@@ -256,7 +263,7 @@ EOF
     copy_checkout_of "$copy" "$broken"
     echo 'message(FATAL_ERROR "a configure step that fails")' >>"$broken/CMakeLists.txt"
     run -1 env -u DISPLAY -u WAYLAND_DISPLAY "$broken/run.sh" snakes
-    grep -q "a configure step that fails" "$broken/build/configure.log"
+    assert_file_contains "$broken/build/configure.log" "a configure step that fails"
 }
 
 @test "warnings as errors, asked for by CI=true, are not left in build/ for a later run" {
@@ -264,19 +271,18 @@ EOF
     copy_checkout_of "$copy" "$folder"
     cd "$folder"
     CI=true cmake --preset run >/dev/null
-    grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=true' build/CMakeCache.txt
+    assert_file_contains build/CMakeCache.txt '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=true$'
     env -u CI cmake --preset run >/dev/null
-    grep -qx 'CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=' build/CMakeCache.txt
+    assert_file_contains build/CMakeCache.txt '^CMAKE_COMPILE_WARNING_AS_ERROR:BOOL=$'
+
 }
 
-@test "without dpkg and apt, the Debian package's gate and the other releases' gate are set aside by name" {
+@test "without dpkg and apt, the Debian package's gate and the other releases' gates are skips that say why" {
     machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*'
-    local aside=$BATS_TEST_TMPDIR/set-aside
-    : >"$aside"
-    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/gates/package.sh
-    run -0 env PATH="$BATS_TEST_TMPDIR/bin" SET_ASIDE="$aside" tests/gates/releases.sh
-    grep -q "^the Debian package (.*this machine has no dpkg and apt)$" "$aside"
-    grep -q "^the gates on the other Debian releases (.*this machine has no dpkg and apt)$" "$aside"
+    run -77 env PATH="$BATS_TEST_TMPDIR/bin" tests/gates/package.sh
+    assert_output --regexp "^not proven here: the Debian package \(.*this machine has no dpkg and apt\)$"
+    run -77 env PATH="$BATS_TEST_TMPDIR/bin" tests/gates/release.sh trixie
+    assert_output --regexp "^not proven here: the gates on trixie \(.*this machine has no dpkg and apt\)$"
 }
 
 @test "a lint check whose tool is missing is still there, skipped, naming what it needs" {
@@ -289,9 +295,8 @@ EOF
     local check
     for check in format:clang-format shellcheck:shellcheck desktop_entries:desktop-file-validate \
         metainfo:appstreamcli manual_pages:man; do
-        [[ $output == *"lint.${check%%:*} is not proven here: it needs ${check#*:}"* ]] &&
-            grep -q "lint.${check%%:*} .*Skipped" <<<"$output" ||
-            { echo "lint.${check%%:*} was not named as skipped: $output"; return 1; }
+        assert_line --partial "lint.${check%%:*} is not proven here: it needs ${check#*:}"
+        assert_line --regexp "lint\.${check%%:*} \.*\*\*\*Skipped"
     done
 }
 
@@ -300,14 +305,13 @@ EOF
     copy_checkout_of "$copy" "$work"
     rm "$work/docs/landscape.png"
     copy_checkout_of "$work" "$BATS_TEST_TMPDIR/copied"
-    [ ! -e "$BATS_TEST_TMPDIR/copied/docs/landscape.png" ]
-    [ -e "$BATS_TEST_TMPDIR/copied/docs/snakes.gif" ]
+    assert_file_not_exists "$BATS_TEST_TMPDIR/copied/docs/landscape.png"
+    assert_file_exists "$BATS_TEST_TMPDIR/copied/docs/snakes.gif"
 }
 
 @test "bench/compare.sh names what failed" {
-    run --separate-stderr env LAYER_FAIL=SDL_Init bench/compare.sh 1
-    [ "$status" -eq 1 ] && [[ $stderr == *"snakes failed while its calls were recorded; it said:"*"SDL_Init made to fail by the test layer"* ]] ||
-        { echo "bench/compare.sh ended with status $status and said: $stderr"; return 1; }
+    run -1 --separate-stderr env LAYER_FAIL=SDL_Init bench/compare.sh 1
+    assert_regex "$stderr" "snakes failed while its calls were recorded; it said: .*SDL_Init made to fail by the test layer"
 }
 
 @test "a copy at a path with a space, through a symbolic link, on a machine without dpkg and apt, waits while another run builds there and passes its quick suite" {
@@ -319,19 +323,15 @@ EOF
     flock "$held"
     # The copy's run must not inherit the lock.
     env PATH="$BATS_TEST_TMPDIR/bin" "$BATS_TEST_TMPDIR/links/test.sh" --quick >"$out" 2>&1 {held}>&- 3>&- &
-    local pid=$! _
-    for _ in $(seq 100); do
-        grep -qF "Another run is building in $copy/build-gcc" "$out" && break
-        sleep 0.1
-    done
+    local pid=$!
+    # The gate says so in its log, which is kept whole in build-logs/.
+    wait_for 30 grep -qsF "Another run is building in $copy/build-gcc" "$copy/build-logs/suite.gcc.log".*
     exec {held}>&-
-    local code=0
-    wait "$pid" || code=$?
-    grep -qF "Another run is building in $copy/build-gcc" "$out" ||
-        { echo "a run whose build folder is locked did not say so: $(cat "$out")"; return 1; }
-    [ $code -eq 0 ] || { echo "the quick suite failed: $(cat "$out")"; return 1; }
-    # Its last line counts the gates, as every mode's does.
-    [ "$(tail -n 1 "$out")" = "gates: 1 passed, 0 failed" ] || { echo "its last line: $(tail -n 1 "$out")"; return 1; }
+    run wait "$pid"
+    output=$(cat "$out") assert_success
+    assert_file_contains "$copy/build-logs/suite.gcc.log" "Another run is building in $copy/build-gcc"
+    # Its last line is CTest's summary.
+    assert_equal "$(tail -n 1 "$out")" "100% tests passed, 0 tests failed out of 1"
 }
 
 @test "a toolchain whose programs cannot run fails, naming why, and the other architectures still play" {
@@ -350,9 +350,25 @@ EOF
 ]}
 EOF
     run -1 --separate-stderr tests/gates/arches.sh no-emulator i386
-    [[ $stderr == *"no-emulator: the golden animations failed"* ]]
-    grep -q '^    snakes at 1920x1080 ended with status 1' <<<"$stderr"
-    [[ $output == *"i386: the golden animations at 1920x1080 64x48, call for call"* ]]
+    assert_regex "$stderr" "no-emulator: the golden animations failed"
+    assert_regex "$stderr" $'\n    snakes at 1920x1080 ended with status 1'
+    assert_output --partial "i386: the golden animations at 1920x1080 64x48, call for call"
+}
+
+@test "the folder of an architecture's build is held until its golden animations have played" {
+    needs_debian_packages
+    local work=$BATS_TEST_TMPDIR/work
+    copy_checkout_of "$copy" "$work"
+    cd "$work"
+    new_mark
+    SCRIPTS_TEST_MARK=$mark tests/gates/arches.sh i386 >"$BATS_TEST_TMPDIR/arches.out" 2>&1 3>&- &
+    local pid=$!
+    wait_for 900 golden_playing
+    run flock -n "$work/build-arch-i386/.lock" true
+    local held=$status
+    run wait "$pid"
+    output=$(cat "$BATS_TEST_TMPDIR/arches.out") assert_success
+    [ "$held" -eq 1 ] || fail "another run could take build-arch-i386 while its golden animations played"
 }
 
 @test "a sysroot fill whose last step fails is a failure, and leaves no sysroot that looks filled" {
@@ -362,17 +378,16 @@ EOF
     chmod +x "$BATS_TEST_TMPDIR/bin/mv"
     run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin:$PATH" XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" \
         tests/gates/arches.sh i386
-    [[ $stderr == *"i386: could not put the sysroot in place"* ]]
-    [ ! -e "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots/i386/.filled" ]
+    assert_regex "$stderr" "i386: could not put the sysroot in place"
+    assert_file_not_exists "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots/i386/.filled"
 }
 
 @test "a sysroot fill interrupted while it unpacks leaves nothing that a later run could take for a filled sysroot" {
     needs_debian_packages
     interrupt INT 130 "$(realpath "$(command -v dpkg-deb)")" \
         env XDG_CACHE_HOME="$BATS_TEST_TMPDIR/cache" tests/gates/arches.sh i386
-    local left
-    left=$(find "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock' -printf '%f ')
-    [ -z "$left" ] || { echo "an interrupted fill of the i386 sysroot left $left"; return 1; }
+    run find "$BATS_TEST_TMPDIR/cache/sdl-drawings/sysroots" -mindepth 1 -maxdepth 1 ! -name '*.lock'
+    assert_output ""
 }
 
 @test "packages are installed through a sudo that needs the terminal, with apt in a terminal of its own" {
@@ -382,57 +397,51 @@ EOF
     none=localhost$(no_display)
     in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=$none ./run.sh snakes"
     wait "$terminal_pid" || true
-    grep -q "Cannot use the display $none" "$BATS_TEST_TMPDIR/install.out" ||
-        { echo "a run whose install went through did not go on: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
+    # A run whose install went through goes on.
+    assert_file_contains "$BATS_TEST_TMPDIR/install.out" "Cannot use the display $none"
     # On a terminal apt asks before it installs, as it always does.
-    [ "$(cat "$fakes/log")" = "update frontend=noninteractive terminal=yes asked=yes
-install frontend=noninteractive terminal=yes asked=yes" ] || { echo "apt-get was run so: $(cat "$fakes/log")"; return 1; }
+    assert_equal "$(cat "$fakes/log")" "update frontend=noninteractive terminal=yes asked=yes
+install frontend=noninteractive terminal=yes asked=yes"
 }
 
-@test "Ctrl-C during the install reaches apt alone; the run stops, says how to mend dpkg, and the next run stops before apt" {
+@test "Ctrl-C during the install reaches apt, which finishes its step; the run then stops, says how to mend dpkg, and the next run stops before apt" {
     needs_debian_packages
     make_fakes
     touch "$fakes/slow"
     local run_it
     run_it="exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
     in_terminal "$BATS_TEST_TMPDIR/install.out" "$run_it"
-    local pid=$terminal_pid code=0 _
-    for _ in $(seq 100); do
-        [ -e "$fakes/installing" ] && break
-        sleep 0.1
-    done
+    local pid=$terminal_pid
+    wait_for 10 test -e "$fakes/installing"
     printf '\003' >&"$keys"
-    wait "$pid" || code=$?
-    [ "$code" -eq 130 ] || { echo "status $code: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
-    grep -q INT "$fakes/log"
-    run ! grep -q TERM "$fakes/log"
-    grep -q 'dpkg --configure -a' "$BATS_TEST_TMPDIR/install.out"
+    run wait "$pid"
+    output=$(cat "$BATS_TEST_TMPDIR/install.out") assert_failure 130
+    # apt got the Ctrl-C, and was never killed.
+    assert_file_contains "$fakes/log" '^INT$'
+    assert_file_not_contains "$fakes/log" 'TERM'
+    assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'interrupted; stopping what it started'
+    assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'dpkg --configure -a'
 
     rm -f "$fakes/log" "$fakes/slow"
-    code=0
     in_terminal "$BATS_TEST_TMPDIR/again.out" "$run_it"
-    wait "$terminal_pid" || code=$?
-    [ "$code" -eq 1 ]
-    grep -q 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a' "$BATS_TEST_TMPDIR/again.out"
-    [ ! -e "$fakes/log" ]
+    run wait "$terminal_pid"
+    output=$(cat "$BATS_TEST_TMPDIR/again.out") assert_failure 1
+    assert_file_contains "$BATS_TEST_TMPDIR/again.out" 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a'
+    assert_file_not_exists "$fakes/log"
 }
 
-@test "Ctrl-C at sudo's password prompt stops the run, saying that it waits for sudo, not for apt" {
+@test "Ctrl-C at sudo's password prompt stops the run at once, and apt never starts" {
     needs_debian_packages
     make_fakes
     touch "$fakes/ask"
     in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
-    local pid=$terminal_pid code=0 _
-    for _ in $(seq 100); do
-        grep -q 'password:' "$BATS_TEST_TMPDIR/install.out" && break
-        sleep 0.1
-    done
+    local pid=$terminal_pid
+    wait_for 10 grep -q 'password:' "$BATS_TEST_TMPDIR/install.out"
     printf '\003' >&"$keys"
-    wait "$pid" || code=$?
-    [ "$code" -eq 130 ] || { echo "status $code: $(cat "$BATS_TEST_TMPDIR/install.out")"; return 1; }
-    grep -q 'waiting for sudo to end' "$BATS_TEST_TMPDIR/install.out"
-    run ! grep -q 'waiting for apt' "$BATS_TEST_TMPDIR/install.out"
-    [ ! -e "$fakes/log" ]
+    run wait "$pid"
+    output=$(cat "$BATS_TEST_TMPDIR/install.out") assert_failure 130
+    assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'interrupted; stopping what it started'
+    assert_file_not_exists "$fakes/log"
 }
 
 @test "another install under way is waited for before apt starts" {
@@ -450,9 +459,9 @@ install frontend=noninteractive terminal=yes asked=yes" ] || { echo "apt-get was
         "exec nsenter -t $ns -m -r --wd='$PWD' env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
     wait "$terminal_pid" || true
     wait "$locker" || true
-    grep -q 'Another install is running' "$BATS_TEST_TMPDIR/install.out"
-    grep -q '^install ' "$fakes/log"
-    run ! grep -q 'dpkg was left interrupted' "$BATS_TEST_TMPDIR/install.out"
+    assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'Another install is running'
+    assert_file_contains "$fakes/log" '^install '
+    assert_file_not_contains "$BATS_TEST_TMPDIR/install.out" 'dpkg was left interrupted'
 }
 
 @test "an install whose apt finds another install's lock waits for it and starts apt again, without apt's alarming words" {
@@ -461,59 +470,51 @@ install frontend=noninteractive terminal=yes asked=yes" ] || { echo "apt-get was
     touch "$fakes/locked"
     in_terminal "$BATS_TEST_TMPDIR/install.out" "exec env PATH='$fakes:$PATH' DISPLAY=localhost$(no_display) ./run.sh snakes"
     wait "$terminal_pid" || true
-    grep -q "Another install took the package system's lock first; waiting for it" "$BATS_TEST_TMPDIR/install.out"
-    grep -q '^install ' "$fakes/log"
-    run ! grep -q 'Be aware\|Could not get lock' "$BATS_TEST_TMPDIR/install.out"
+    assert_file_contains "$BATS_TEST_TMPDIR/install.out" "Another install took the package system's lock first; waiting for it"
+    assert_file_contains "$fakes/log" '^install '
+    assert_file_not_contains "$BATS_TEST_TMPDIR/install.out" 'Be aware\|Could not get lock'
 }
 
-@test "the package system's check sees what was removed as well as what was added" {
+@test "what changed in the package system is named, what was removed as well as what was added" {
     needs_debian_packages
-    # A dpkg-query that lists an arm64 package at first, and then another.
+    # A dpkg-query that lists one package at first, and then another.
     mkdir -p "$BATS_TEST_TMPDIR/bin"
     cat >"$BATS_TEST_TMPDIR/bin/dpkg-query" <<EOF
 #!/bin/sh
-if [ -e "$BATS_TEST_TMPDIR/later" ]; then echo "arm64 libnew install ok installed"
-else echo "arm64 libold install ok installed"; fi
+if [ -e "$BATS_TEST_TMPDIR/later" ]; then echo "libnew 2 ii"; else echo "libold 1 ii"; fi
 EOF
     chmod +x "$BATS_TEST_TMPDIR/bin/dpkg-query"
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
     run -0 env PATH="$BATS_TEST_TMPDIR/bin:$PATH" bash -c 'source scripts/lib/packages.sh
-        before=$(foreign_state)
+        before=$(installed_state)
         touch "$1/later"
-        state_changes "$before" foreign_state' check "$BATS_TEST_TMPDIR"
-    [ "$output" = "removed package libold
-added package libnew" ] || { echo "the check said: $output"; return 1; }
+        state_changes "$before" installed_state' check "$BATS_TEST_TMPDIR"
+    assert_output "removed libold 1 ii
+added libnew 2 ii"
 }
 
-@test "the package system's check fails for what this run changed, and only says what another program changed meanwhile" {
+@test "where the gates run, the machine's package system is read-only: an install fails at once, and changes nothing" {
     needs_debian_packages
-    needs_root "it stands a package system of its own over the machine's, in a mount namespace, which takes root"
-    in_stand_in_package_system
-    local ns=$stand_in_pid install=$BATS_TEST_TMPDIR/install
-    # What apt does to the package system, as the stand-in holds it: under
-    # its lock, a package more in dpkg's status.
-    cat >"$install" <<'EOF'
-#!/bin/sh
-exec flock /var/lib/dpkg/lock-frontend sh -c 'sleep 0.5
-    printf "\nPackage: %s\nStatus: install ok installed\nVersion: 1\nArchitecture: all\n" "$1" >>/var/lib/dpkg/status
-    sleep 0.5' install "$1"
-EOF
-    chmod +x "$install"
-    # This run's own install of sl.
+    needs_root "as another user the package system is the user's to read only, and there is nothing to make so"
+    local before
+    before=$(dpkg --print-foreign-architectures)
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    run -1 nsenter -t "$ns" -m -r --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages "$1" sl' \
-        check "$install"
-    [[ $output == *"this run changed the machine's package system (flock held its lock): added sl 1 ii"* ]] ||
-        { echo "the check said: $output"; return 1; }
-    # Another program's install of cowsay, while this run runs.
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    nsenter -t "$ns" -m -r --wd="$PWD" sh -c 'sleep 1 && exec "$1" cowsay' other "$install" 3>&- &
-    local other=$!
+    run -1 bash -c 'source scripts/lib/packages.sh && package_system_read_only &&
+        "${read_only[@]}" sh -c "touch /var/lib/dpkg/gates-probe || exit 1"'
+    assert_output --partial "Read-only file system"
+    assert_file_not_exists /var/lib/dpkg/gates-probe
     # shellcheck disable=SC2016 # the inner bash expands its own arguments
-    run -0 nsenter -t "$ns" -m -r --wd="$PWD" bash -c 'source scripts/setup.sh && run_leaving_packages sleep 3' check
-    wait "$other"
-    [[ $output == *"another program, not this run, changed the machine's package system: added cowsay 1 ii"* ]] ||
-        { echo "the check said: $output"; return 1; }
+    run ! bash -c 'source scripts/lib/packages.sh && package_system_read_only &&
+        "${read_only[@]}" dpkg --add-architecture s390x'
+    # Should the mount ever fail to hold, the machine is put back as it was.
+    [ "$(dpkg --print-foreign-architectures)" = "$before" ] || {
+        dpkg --remove-architecture s390x
+        fail "dpkg could add an architecture where the gates run"
+    }
+    # shellcheck disable=SC2016 # the inner bash expands its own arguments
+    run -100 bash -c 'source scripts/lib/packages.sh && package_system_read_only &&
+        "${read_only[@]}" env LC_ALL=C apt-get install -y -q sl'
+    assert_output --partial "Read-only file system"
 }
 
 @test "a display whose X server answers only through its abstract socket is not taken for a display with none" {
@@ -526,30 +527,23 @@ EOF
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
     unshare --mount --propagation private sh -c 'mount -t tmpfs private /tmp && exec Xvfb ":$1" -nolisten tcp' \
         xvfb "$number" >/dev/null 2>&1 3>&- &
-    local xvfb=$! _
-    for _ in $(seq 100); do
-        grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix && break
-        sleep 0.1
-    done
+    local xvfb=$!
+    wait_for 10 grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix
     local other
     other=$(no_display)
     kill -TERM "$xvfb"
     wait "$xvfb" || true
-    [ "$other" != ":$number" ] || { echo "no_display took :$number, where a server answers"; return 1; }
+    [ "$other" != ":$number" ] || fail "no_display took :$number, where a server answers"
 }
 
-@test "a machine whose Debian release is not one the project is proven on sets the release-bound gates aside by name" {
+@test "a machine whose Debian release is not one the project is proven on makes the package's gate a skip that names it" {
     needs_root "it stands other release files over the machine's own, in a mount namespace, which takes root"
     printf '11.11\n' >"$BATS_TEST_TMPDIR/debian_version"
     printf 'ID=debian\nVERSION_ID="11"\nVERSION_CODENAME=bullseye\n' >"$BATS_TEST_TMPDIR/os-release"
-    local aside=$BATS_TEST_TMPDIR/set-aside
-    : >"$aside"
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    run -0 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
-        mount --bind "$1/os-release" /etc/os-release &&
-        SET_ASIDE="$2" tests/gates/package.sh' check "$BATS_TEST_TMPDIR" "$aside"
-    grep -qx "the Debian package (.*this machine is Debian 11, a release the project is not proven on)" "$aside" ||
-        { echo "set aside: $(cat "$aside")"; return 1; }
+    run -77 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
+        mount --bind "$1/os-release" /etc/os-release && tests/gates/package.sh' check "$BATS_TEST_TMPDIR"
+    assert_output "not proven here: the Debian package (it is built and tested in roots of the machine's Debian release, and this machine is Debian 11, a release the project is not proven on)"
 }
 
 @test "the caches are removed whole, the roots' files that belong to the user's subordinate ids too" {
@@ -573,7 +567,7 @@ EOF
             chown 42:42 "$1/usr/bin/tool" && chmod 0555 "$1/usr"' fill "$cache/sdl-drawings/roots/trixie"
     fi
     run -0 env XDG_CACHE_HOME="$cache" scripts/remove_caches.sh
-    [ ! -e "$cache/sdl-drawings" ] || { echo "left: $(find "$cache" | head)"; return 1; }
+    assert_file_not_exists "$cache/sdl-drawings"
 }
 
 @test "a derivative's release is read as the Debian release it derives from" {
@@ -584,5 +578,5 @@ EOF
     run -0 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
         mount --bind "$1/os-release" /etc/os-release &&
         bash -c "source scripts/lib/release.sh && read_release && echo \$debian_codename \$debian_version"' check "$BATS_TEST_TMPDIR"
-    [ "$output" = "noble 13" ] || { echo "read: $output"; return 1; }
+    assert_output "noble 13"
 }

@@ -5,6 +5,23 @@
 # Sourced by the checks, not run.
 # shellcheck disable=SC2034 # what the functions set is the checks' to read
 
+# The assertions of bats-support, bats-assert and bats-file.
+bats_load_library bats-support
+bats_load_library bats-assert
+bats_load_library bats-file
+
+# wait_for SECONDS COMMAND...: whether COMMAND succeeds within SECONDS,
+# tried ten times a second.
+wait_for() {
+    local tries=$(( $1 * 10 )) _
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # The processes of one checked run carry a marker in their environment, so
 # that only they are looked for, whatever else runs on the machine.
 new_mark() {
@@ -24,26 +41,26 @@ marked_processes() {
     done
 }
 
-# wait_for_program PROGRAM: whether a marked process runs PROGRAM within a
-# minute.
-wait_for_program() {
-    local _
-    for _ in $(seq 600); do
-        [ -z "$(marked_processes "$1")" ] || return 0
-        sleep 0.1
+# runs_program PROGRAM: whether a marked process runs PROGRAM.
+runs_program() { [ -n "$(marked_processes "$1")" ]; }
+
+# golden_playing: whether a marked process plays a golden animation
+# (tests/checks/golden_run.cmake).
+golden_playing() {
+    local pid
+    for pid in $(marked_processes); do
+        grep -qa golden_run.cmake "/proc/$pid/cmdline" 2>/dev/null && return 0
     done
     return 1
 }
 
+# no_marked_process: whether no marked process is left.
+no_marked_process() { [ -z "$(marked_processes)" ]; }
+
 # wait_until_unmarked: waits up to two seconds for the marked processes to
 # be gone, and prints those that are left.
 wait_until_unmarked() {
-    local _
-    for _ in $(seq 20); do
-        [ -z "$(marked_processes)" ] && return 0
-        sleep 0.1
-    done
-    marked_processes | xargs -r ps -o pid=,args= -p
+    wait_for 2 no_marked_process || marked_processes | xargs -r ps -o pid=,args= -p
 }
 
 # interrupt SIGNAL STATUS PROGRAM COMMAND...: starts COMMAND as from a
@@ -63,7 +80,7 @@ interrupt() {
     # A shell puts background commands' SIGINT aside; a terminal would not.
     env --default-signal=INT SCRIPTS_TEST_MARK="$mark" TMPDIR="$tmp" "$@" >"$out" 2>&1 3>&- &
     local pid=$! status=0
-    if ! wait_for_program "$program"; then
+    if ! wait_for 60 runs_program "$program"; then
         kill -TERM "$pid" 2>/dev/null || true
         wait "$pid" || true
         echo "$* never started $program: $(cat "$out")"
@@ -76,16 +93,12 @@ interrupt() {
     took=$(awk -v a="$sent" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.2f", b - a }')
     # In the checks' log, how long a stop takes on this machine as it is.
     echo "# SIG$signal: stopped in $took s" >&3
-    local failed=0
-    [ "$status" -eq "$want" ] || { echo "$* ended with status $status after SIG$signal (expected $want)"; failed=1; }
-    awk -v t="$took" 'BEGIN { exit !(t <= 4) }' || { echo "$* took $took s to stop after SIG$signal"; failed=1; }
-    grep -q "interrupted; stopping what it started" "$out" ||
-        { echo "$* did not say on its standard error that it was interrupted: $(cat "$out")"; failed=1; }
-    local left
-    left=$(wait_until_unmarked)
-    [ -z "$left" ] || { echo "$* left these running: $left"; failed=1; }
-    [ -z "$(ls -A "$tmp")" ] || { echo "$* left $(ls -A "$tmp") in its scratch space"; failed=1; }
-    return $failed
+    output=$(cat "$out")
+    assert_equal "$status" "$want"
+    awk -v t="$took" 'BEGIN { exit !(t <= 4) }' || fail "$* took $took s to stop after SIG$signal"
+    assert_output --partial "interrupted; stopping what it started"
+    assert_equal "$(wait_until_unmarked)" ""
+    assert_equal "$(ls -A "$tmp")" ""
 }
 
 # no_display: a display of this machine with no X server behind it. The
@@ -107,7 +120,7 @@ no_display() {
 # SOCKET; sets compositor_pid. As root it runs as nobody: sway refuses root,
 # and the folder is nobody's.
 start_compositor() {
-    local socket=$1 _
+    local socket=$1
     shift
     wl_runtime=$(mktemp -d /tmp/scripts-test-wayland.XXXXXX)
     printf 'xwayland disable\noutput * resolution 1920x1080\nfor_window [title=".*"] floating enable\n' \
@@ -123,10 +136,7 @@ start_compositor() {
         WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman "${as_user[@]}" "$@" \
         >"$BATS_TEST_TMPDIR/compositor.log" 2>&1 3>&- &
     compositor_pid=$!
-    for _ in $(seq 100); do
-        [ -S "$wl_runtime/$socket" ] && return 0
-        sleep 0.1
-    done
+    wait_for 10 test -S "$wl_runtime/$socket" && return 0
     echo "$* did not start: $(cat "$BATS_TEST_TMPDIR/compositor.log")"
     return 1
 }
@@ -144,12 +154,13 @@ stop_compositor() {
 # make_fakes: stand-ins on PATH, in $fakes, that play the package system for
 # a user whose sudo asks for a password, in a real terminal (in_terminal):
 # dpkg-query finds every package installed, but for another architecture
-# (arm64) only; id says the user is not root; sudo, as Debian's, needs the
+# (arm64) only; dpkg --audit finds a half-installed package once apt-get was
+# interrupted; id says the user is not root; sudo, as Debian's, needs the
 # terminal, resets the environment and runs the command in a terminal of its
 # own (use_pty), so that a Ctrl-C reaches the command alone; apt-get records
 # how it was run and the signals it got, and, when asked to be slow, waits
 # until it is interrupted and then, as apt does while dpkg runs, says so and
-# ends well; dpkg-query then reports a half-installed package; and, when
+# ends well; and, when
 # asked to, apt-get finds another install's lock once, and sudo asks for a
 # password.
 make_fakes() {
@@ -157,10 +168,16 @@ make_fakes() {
     mkdir -p "$fakes"
     cat >"$fakes/dpkg-query" <<'EOF'
 #!/bin/sh
-case "$*" in
-    *db:Status-Status*) [ ! -e "$(dirname "$0")/half-installed" ] || echo "half-installed cmake" ;;
-    *) echo "arm64 install ok installed" ;;
-esac
+echo "arm64 install ok installed"
+EOF
+    cat >"$fakes/dpkg" <<'EOF'
+#!/bin/sh
+if [ "$1" != --audit ]; then exec /usr/bin/dpkg "$@"; fi
+[ -e "$(dirname "$0")/half-installed" ] || exit 0
+echo "The following packages are only half configured, probably due to problems"
+echo "configuring them the first time.  The configuration should be retried using"
+echo "dpkg --configure <package> or the configure menu option in dselect:"
+echo " cmake                cross-platform make"
 EOF
     cat >"$fakes/id" <<'EOF'
 #!/bin/sh
@@ -237,7 +254,7 @@ in_terminal() {
 # else takes. What is done there never reaches the machine's package system.
 # It ends with the check. Takes root.
 in_stand_in_package_system() {
-    local status=$BATS_TEST_TMPDIR/dpkg-status _
+    local status=$BATS_TEST_TMPDIR/dpkg-status
     cp /var/lib/dpkg/status "$status"
     # shellcheck disable=SC2016 # the inner sh expands its own arguments
     unshare --mount --propagation private sh -c 'mount -t tmpfs stand-in /var/lib/dpkg &&
@@ -246,10 +263,7 @@ in_stand_in_package_system() {
         stand-in "$status" 3>&- &
     # unshare runs sh itself, which becomes the sleep.
     stand_in_pid=$!
-    for _ in $(seq 100); do
-        [ -e "$status.ready" ] && break
-        sleep 0.1
-    done
+    wait_for 10 test -e "$status.ready"
 }
 
 # machine_without DIR PATTERN...: fills DIR with links to every program on
