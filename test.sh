@@ -87,7 +87,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
 side_by_side=$(( $(nproc) / 4 > 2 ? $(nproc) / 4 : 2 ))
 # The gates' logs, kept after the run.
 logs=$project_root/build-logs
-lock_build_dir "$logs"
+writable_dir "$logs"
 
 gates=$scratch/gates
 run_job cmake -S "$project_root/tests/gates" -B "$gates" -DLOGS="$logs" -DOWN_RELEASE="$own_release" \
@@ -103,7 +103,7 @@ before=
 ! have_debian_packages || before=$(installed_state)
 package_system_read_only
 status=0
-run_job env -C "$gates" "${read_only[@]}" ctest "${select[@]}" --no-tests=error -j "$side_by_side" \
+run_stopping_job env -C "$gates" "${read_only[@]}" ctest "${select[@]}" --no-tests=error -j "$side_by_side" \
     --no-label-summary --output-on-failure --stop-on-failure --test-output-size-failed 8192 --test-output-truncation head \
     --output-log "$scratch/ctest.log" || status=$?
 

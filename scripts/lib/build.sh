@@ -34,26 +34,49 @@ copy_checkout() {
     git -C "$1" add -A
 }
 
-# take_lock FILE WHAT: takes FILE as a lock that one run at a time holds, and
-# sets lock to its descriptor; closing that (exec {lock}>&-) lets it go. When
+# take_lock FILE WHAT: takes FILE as a lock that one run at a time holds,
+# until the script ends or release_lock ends its holder (lock_holder): a
+# flock of its own, in a group of its own, so that none of the script's
+# other processes holds the lock, or keeps it after the script. When
 # another run holds it, says that another run is WHAT and waits for it; a
 # signal interrupts the wait at once.
 take_lock() {
-    exec {lock}>"$1"
-    flock -n "$lock" && return 0
-    # Said to the user even while the step's output goes to a log.
-    echo "Another run is $2; waiting for it to finish ..." >&"${script_stderr:-2}"
-    run_job flock "$lock"
+    if ! flock -n "$1" true 2>/dev/null; then
+        # Said to the user even while the step's output goes to a log.
+        echo "Another run is $2; waiting for it to finish ..." >&"${script_stderr:-2}"
+    fi
+    local taken
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    exec {taken}< <(exec setsid flock "$1" sh -c 'echo taken && exec sleep 2147483647')
+    lock_holder=$!
+    started_groups+=("$lock_holder")
+    # It holds nothing else, and is ended at once.
+    give_patience 0 "$lock_holder"
+    read -r _ <&"$taken" || true
+    exec {taken}<&-
+}
+
+# release_lock PID: lets go of the lock that take_lock took, whose holder is
+# PID.
+release_lock() {
+    stop_group "$1"
+    forget_group "$1"
+}
+
+# writable_dir DIR: makes DIR, and stops with one line when it cannot be
+# written, said to the user also while a gate's output goes to its log.
+writable_dir() {
+    if ! mkdir -p "$1" 2>/dev/null || ! : 2>/dev/null >>"$1/.lock"; then
+        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&"${script_stderr:-2}"
+        exit 1
+    fi
 }
 
 # lock_build_dir DIR: makes DIR and takes its lock, which the script holds
 # until it ends, so that one run at a time builds and tests there (another
 # waits); stops with one line when DIR cannot be written.
 lock_build_dir() {
-    if ! mkdir -p "$1" 2>/dev/null || ! : 2>/dev/null >>"$1/.lock"; then
-        echo "$(basename "$0"): the checkout cannot be written: $(id -un) may not make or write $1." >&"${script_stderr:-2}"
-        exit 1
-    fi
+    writable_dir "$1"
     take_lock "$1/.lock" "building in $1"
 }
 

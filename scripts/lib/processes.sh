@@ -17,17 +17,20 @@ take_charge() {
 }
 
 # What the script started and what it made, ended and removed when it ends:
-# process groups and scratch folders.
+# process groups and scratch folders; and how long, in tenths of a second,
+# each group that stops itself is given to do so (patience).
 started_groups=()
 scratch_dirs=()
+declare -A patience=()
 
 # stop_group PID: ends the process group that PID leads, and all in it:
-# SIGTERM, then SIGKILL for whatever is left after a second. Just after
-# start_group, PID may not have made its group yet (setsid has not run):
-# the group is then waited for, as it comes a moment later.
+# SIGTERM, then SIGKILL for whatever is left after a second, or after the
+# group's patience. Just after start_group, PID may not have made its group
+# yet (setsid has not run): the group is then waited for, as it comes a
+# moment later.
 stop_group() {
     local _
-    for _ in 1 2 3 4 5 6 7 8 9 10; do
+    for _ in $(seq "${patience[$1]:-10}"); do
         if kill -TERM -- "-$1" 2>/dev/null; then
             sleep 0.1
             kill -0 -- "-$1" 2>/dev/null || return 0
@@ -139,4 +142,20 @@ wait_group() {
 run_job() {
     start_group "$@"
     wait_group "$started_pid"
+}
+
+# run_stopping_job CMD...: run_job for a CMD that stops itself and what it
+# started on SIGTERM (another of the project's scripts, or a tool that runs
+# them): as its own stop takes a second for each script within, it is given
+# ten before it is killed.
+run_stopping_job() {
+    start_group "$@"
+    give_patience 100 "$started_pid"
+    wait_group "$started_pid"
+}
+
+# give_patience TENTHS PID: the group that PID leads is given TENTHS of a
+# second to stop on SIGTERM before it is killed.
+give_patience() {
+    patience[$2]=$1
 }

@@ -98,8 +98,8 @@ make_tarball() {
 run_mmdebstrap() {
     local log=$1
     shift
-    run_job "${with_subids[@]}" mmdebstrap "$@" >"$log" 2>&1 && return 0
+    run_stopping_job "${with_subids[@]}" mmdebstrap "$@" >"$log" 2>&1 && return 0
     grep -q 'Release file .* is expired' "$log" || return 1
     echo "   the archive's Release file is past its date; the root's apt is told to accept that"
-    run_job "${with_subids[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' "$@" >"$log" 2>&1
+    run_stopping_job "${with_subids[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' "$@" >"$log" 2>&1
 }

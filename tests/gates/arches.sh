@@ -32,6 +32,9 @@ set -euo pipefail
 # shellcheck source=scripts/setup.sh
 source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 
+for word in "$@"; do
+    case $word in -*) echo "usage: $0 [PRESET...]  (\"$word\" is not an option of it)" >&2; exit 2 ;; esac
+done
 # The presets are read with jq.
 ensure_needs build arches
 known=$(architectures)
@@ -115,9 +118,10 @@ fill_sysroot() {
     local wanted="$release $arch: ${sysroot_packages[*]}; alone: ${sysroot_alone[*]}"
     mkdir -p "$(dirname "$dir")"
     local lock
-    take_lock "$dir.lock" "filling $dir" || exit 1
+    take_lock "$dir.lock" "filling $dir"
+    lock=$lock_holder
     if [ "$(cat "$dir/.filled" 2>/dev/null)" = "$wanted" ]; then
-        exec {lock}>&-
+        release_lock "$lock"
         return 0
     fi
     echo "   filling the $arch sysroot $dir ..."
@@ -150,12 +154,12 @@ fill_sysroot() {
         if grep -q ' 404 \+Not Found' "$log"; then
             echo "   $arch: the archive answered 404 for some of the packages of Debian $release:" >&2
             grep -o "http[^ ]* *404 \+Not Found" "$log" | sed 's/^/    /' >&2
-            exec {lock}>&-
+            release_lock "$lock"
             return 3
         fi
         echo "$arch: could not fill the sysroot. mmdebstrap said:" >&2
         sed 's/^/    /' "$log" >&2
-        exec {lock}>&-
+        release_lock "$lock"
         return 1
     fi
     # Called in a condition, this function runs without set -e: each step
@@ -178,12 +182,12 @@ fill_sysroot() {
     # SDL2's CMake files check that its prefix has a bin folder.
     if [ $placed = yes ] && mkdir -p "$new/usr/bin" && echo "$wanted" >"$new/.filled" && rm -rf "$dir" &&
         mv "$new" "$dir"; then
-        exec {lock}>&-
+        release_lock "$lock"
         return 0
     fi
     rm -rf "$dir"
     echo "$arch: could not put the sysroot in place at $dir (the messages above say why)." >&2
-    exec {lock}>&-
+    release_lock "$lock"
     return 1
 }
 

@@ -79,6 +79,8 @@ start_sbuild() {
     start_group "${with_subids[@]}" env -C "$copy" DEB_BUILD_OPTIONS="$options" sbuild --chroot-mode=unshare \
         --chroot="$buildd" -d "$release" --arch="$arch" --no-clean-source --source --build-dir="$out" --nolog \
         "$@" >"$out.log" 2>&1
+    # sbuild ends its session itself on SIGTERM.
+    give_patience 100 "$started_pid"
 }
 echo "== 1, 2: sbuild, twice, in fresh roots of $name"
 lintian_options="--fail-on error,warning --info --pedantic --display-experimental"
@@ -100,7 +102,7 @@ if ! grep -qx 'Lintian: pass' "$work/first/out.log"; then
     echo "lintian found errors or warnings (above), or could not run." >&2
     exit 1
 fi
-echo "lintian: no errors and no warnings; its other tags: $(sed -n 's/^[A-Z]: [^:]*: \([^ ]*\).*/\1/p' \
+echo "lintian: no errors and no warnings; its other tags: $(sed -n 's/^[A-Z]: sdl-drawings[^:]*: \([^ ]*\).*/\1/p' \
     "$work/first/out.log" | sort -u | paste -sd ' ' | sed 's/^$/none/')"
 for deb in "$work"/first/out/*.deb; do
     if ! cmp "$deb" "$work/second/out/${deb##*/}"; then
@@ -119,7 +121,7 @@ echo "the source package: $(tar -tf "$source_tar" | wc -l) members, no build out
 
 echo "== 3: autopkgtest, in a fresh root of $name"
 status=0
-run_job "${with_subids[@]}" autopkgtest --apt-upgrade --output-dir "$work/autopkgtest" \
+run_stopping_job "${with_subids[@]}" autopkgtest --apt-upgrade --output-dir "$work/autopkgtest" \
     "$work"/first/out/*.changes -- unshare --release "$release" --arch "$arch" --tarball "$testbed" || status=$?
 if [ $status -ne 0 ]; then
     # autopkgtest's status is a sum of flags, or one of its own failures.

@@ -48,13 +48,6 @@ copy_checkout "$work/sdl-drawings"
 chmod -R a+rX "$work/sdl-drawings"
 mapfile -t sources < <(sources_of "$release")
 
-# The gates, as root in the root, in a PID namespace of their own: whatever
-# they leave running ends with them. Their status is kept in the root for
-# the last hook, so that the logs and the downloads are kept whatever it is.
-# shellcheck disable=SC2016 # mmdebstrap's hooks expand their own arguments
-gates='unshare --pid --fork --kill-child --mount --propagation private --mount-proc="$1/proc" chroot "$1" \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb CI="$CI" \
-    sh -c "cd /srv/sdl-drawings && ./test.sh --quick && ./test.sh"; echo $? >"$1/srv/status"'
 echo "== $name, in a fresh root ($mode mode)"
 export CI=${CI:-}
 status=0
@@ -63,7 +56,7 @@ run_mmdebstrap "$work/said" --mode="$mode" --variant=apt --include=git --skip=es
     --setup-hook='mkdir -p "$1/var/cache/apt/archives"' \
     --setup-hook="sync-in '$archives' /var/cache/apt/archives" \
     --customize-hook="copy-in '$work/sdl-drawings' /srv" \
-    --customize-hook="$gates" \
+    --customize-hook="$work/sdl-drawings/tests/gates/in_root.sh" \
     --customize-hook="sync-out /var/cache/apt/archives '$archives'" \
     --customize-hook="sync-out /srv/sdl-drawings/build-logs '$logs'" \
     --customize-hook='exit "$(cat "$1/srv/status")"' \

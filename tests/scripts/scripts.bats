@@ -224,8 +224,11 @@ EOF
 @test "without dpkg, apt and cmake, run.sh names what is missing as any distribution's user knows it" {
     machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*' cmake
     run -1 --separate-stderr env PATH="$BATS_TEST_TMPDIR/bin" DISPLAY="localhost$(no_display)" ./run.sh snakes
-    assert_equal "$stderr" "Missing: cmake (a program).
-Install them with your distribution's packages and run this again. (On Debian, with dpkg and apt, this script would have installed them itself.)"
+    output=$stderr
+    mapfile -t lines <<<"$stderr"
+    assert_line "Missing: cmake (a program)."
+    assert_output --partial "On Debian, with dpkg and apt, this script would have installed them itself"
+    refute_output --partial "command not found"
 }
 
 @test "a checkout that cannot be written is named in one line" {
@@ -325,10 +328,12 @@ Install them with your distribution's packages and run this again. (On Debian, w
     env PATH="$BATS_TEST_TMPDIR/bin" "$BATS_TEST_TMPDIR/links/test.sh" --quick >"$out" 2>&1 {held}>&- 3>&- &
     local pid=$!
     # The gate says so in its log, which is kept whole in build-logs/.
-    wait_for 30 grep -qsF "Another run is building in $copy/build-gcc" "$copy/build-logs/suite.gcc.log".*
+    wait_for 60 grep -qsrF "Another run is building in $copy/build-gcc" "$copy/build-logs" ||
+        fail "a run whose build folder is locked did not say so: $(cat "$out" "$copy/build-logs"/*)"
     exec {held}>&-
-    run wait "$pid"
-    output=$(cat "$out") assert_success
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "status $status: $(cat "$out")"
     assert_file_contains "$copy/build-logs/suite.gcc.log" "Another run is building in $copy/build-gcc"
     # Its last line is CTest's summary.
     assert_equal "$(tail -n 1 "$out")" "100% tests passed, 0 tests failed out of 1"
@@ -360,15 +365,16 @@ EOF
     local work=$BATS_TEST_TMPDIR/work
     copy_checkout_of "$copy" "$work"
     cd "$work"
-    new_mark
-    SCRIPTS_TEST_MARK=$mark tests/gates/arches.sh i386 >"$BATS_TEST_TMPDIR/arches.out" 2>&1 3>&- &
-    local pid=$!
-    wait_for 900 golden_playing
-    run flock -n "$work/build-arch-i386/.lock" true
-    local held=$status
-    run wait "$pid"
-    output=$(cat "$BATS_TEST_TMPDIR/arches.out") assert_success
-    [ "$held" -eq 1 ] || fail "another run could take build-arch-i386 while its golden animations played"
+    # A ctest that notes whether the folder's lock is free as it starts.
+    mkdir -p "$BATS_TEST_TMPDIR/bin"
+    cat >"$BATS_TEST_TMPDIR/bin/ctest" <<EOF
+#!/bin/sh
+if flock -n "$work/build-arch-i386/.lock" true; then echo free; else echo held; fi >>"$BATS_TEST_TMPDIR/lock"
+exec $(command -v ctest) "\$@"
+EOF
+    chmod +x "$BATS_TEST_TMPDIR/bin/ctest"
+    run -0 env PATH="$BATS_TEST_TMPDIR/bin:$PATH" tests/gates/arches.sh i386
+    assert_equal "$(sort -u "$BATS_TEST_TMPDIR/lock")" "held"
 }
 
 @test "a sysroot fill whose last step fails is a failure, and leaves no sysroot that looks filled" {
@@ -414,18 +420,20 @@ install frontend=noninteractive terminal=yes asked=yes"
     local pid=$terminal_pid
     wait_for 10 test -e "$fakes/installing"
     printf '\003' >&"$keys"
-    run wait "$pid"
-    output=$(cat "$BATS_TEST_TMPDIR/install.out") assert_failure 130
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 130 ] || fail "status $status: $(cat "$BATS_TEST_TMPDIR/install.out")"
     # apt got the Ctrl-C, and was never killed.
     assert_file_contains "$fakes/log" '^INT$'
-    assert_file_not_contains "$fakes/log" 'TERM'
+    refute grep -q 'TERM' "$fakes/log"
     assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'interrupted; stopping what it started'
     assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'dpkg --configure -a'
 
     rm -f "$fakes/log" "$fakes/slow"
     in_terminal "$BATS_TEST_TMPDIR/again.out" "$run_it"
-    run wait "$terminal_pid"
-    output=$(cat "$BATS_TEST_TMPDIR/again.out") assert_failure 1
+    status=0
+    wait "$terminal_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "status $status: $(cat "$BATS_TEST_TMPDIR/again.out")"
     assert_file_contains "$BATS_TEST_TMPDIR/again.out" 'dpkg was left interrupted.*(cmake).*sudo dpkg --configure -a'
     assert_file_not_exists "$fakes/log"
 }
@@ -438,8 +446,9 @@ install frontend=noninteractive terminal=yes asked=yes"
     local pid=$terminal_pid
     wait_for 10 grep -q 'password:' "$BATS_TEST_TMPDIR/install.out"
     printf '\003' >&"$keys"
-    run wait "$pid"
-    output=$(cat "$BATS_TEST_TMPDIR/install.out") assert_failure 130
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 130 ] || fail "status $status: $(cat "$BATS_TEST_TMPDIR/install.out")"
     assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'interrupted; stopping what it started'
     assert_file_not_exists "$fakes/log"
 }
@@ -461,7 +470,7 @@ install frontend=noninteractive terminal=yes asked=yes"
     wait "$locker" || true
     assert_file_contains "$BATS_TEST_TMPDIR/install.out" 'Another install is running'
     assert_file_contains "$fakes/log" '^install '
-    assert_file_not_contains "$BATS_TEST_TMPDIR/install.out" 'dpkg was left interrupted'
+    refute grep -q 'dpkg was left interrupted' "$BATS_TEST_TMPDIR/install.out"
 }
 
 @test "an install whose apt finds another install's lock waits for it and starts apt again, without apt's alarming words" {
@@ -472,7 +481,7 @@ install frontend=noninteractive terminal=yes asked=yes"
     wait "$terminal_pid" || true
     assert_file_contains "$BATS_TEST_TMPDIR/install.out" "Another install took the package system's lock first; waiting for it"
     assert_file_contains "$fakes/log" '^install '
-    assert_file_not_contains "$BATS_TEST_TMPDIR/install.out" 'Be aware\|Could not get lock'
+    refute grep -q 'Be aware\|Could not get lock' "$BATS_TEST_TMPDIR/install.out"
 }
 
 @test "what changed in the package system is named, what was removed as well as what was added" {

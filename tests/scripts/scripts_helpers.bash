@@ -44,15 +44,6 @@ marked_processes() {
 # runs_program PROGRAM: whether a marked process runs PROGRAM.
 runs_program() { [ -n "$(marked_processes "$1")" ]; }
 
-# golden_playing: whether a marked process plays a golden animation
-# (tests/checks/golden_run.cmake).
-golden_playing() {
-    local pid
-    for pid in $(marked_processes); do
-        grep -qa golden_run.cmake "/proc/$pid/cmdline" 2>/dev/null && return 0
-    done
-    return 1
-}
 
 # no_marked_process: whether no marked process is left.
 no_marked_process() { [ -z "$(marked_processes)" ]; }

@@ -1,6 +1,8 @@
 // A test-only layer, preloaded (LD_PRELOAD) between a program and the real
-// SDL2. Every SDL call the programs make passes through here to the real
-// library; on the way the layer can
+// SDL2. The 17 SDL calls defined below pass through here to the real
+// library: every call of the programs but SDL_GetCurrentVideoDriver,
+// SDL_SetError and SDL_OutOfMemory, which go to SDL directly. On the way the
+// layer can
 //   LAYER_TRACE=file      append one line per call, with its arguments, to file
 //   LAYER_FAIL=a,b        make the named calls fail (null or -1, with an SDL error)
 //   LAYER_DISPLAY=WxH     report a display mode of W x H pixels
