@@ -107,15 +107,20 @@ run_stopping_job env -C "$gates" "${read_only[@]}" ctest "${select[@]}" --no-tes
     --no-label-summary --output-on-failure --stop-on-failure --test-output-size-failed 8192 --test-output-truncation head \
     --output-log "$scratch/ctest.log" || status=$?
 
-# Each skipped gate's reason, from its log.
-while IFS= read -r gate; do
-    sed -n "s/^not proven here: /$gate: not proven here: /p" "$logs/$gate.log" 2>/dev/null
-done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$scratch/ctest.log")
-if [ -n "$before" ]; then
-    changed=$(state_changes "$before" installed_state)
-    [ -z "$changed" ] ||
-        echo "Meanwhile another program changed the machine's packages: $(paste -sd ',' <<<"$changed" | sed 's/,/, /g')."
+# Each skipped gate's reason, from its log, and what another program
+# changed meanwhile; then CTest's summary again, last.
+said=$(
+    while IFS= read -r gate; do
+        sed -n "s/^not proven here: /$gate: not proven here: /p" "$logs/$gate.log" 2>/dev/null || true
+    done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$scratch/ctest.log")
+    if [ -n "$before" ]; then
+        changed=$(state_changes "$before" installed_state)
+        [ -z "$changed" ] ||
+            echo "Meanwhile another program changed the machine's packages: $(paste -sd ',' <<<"$changed" | sed 's/,/, /g')."
+    fi
+)
+if [ -n "$said" ]; then
+    printf '\n%s\n' "$said"
+    grep -E '^[0-9]+% tests passed' "$scratch/ctest.log" | tail -n 1 || true
 fi
-# CTest's own summary, last.
-grep -E '^[0-9]+% tests passed' "$scratch/ctest.log" | tail -n 1 || true
 exit $status

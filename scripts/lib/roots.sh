@@ -25,27 +25,25 @@ prepare_roots() {
 
 # prepare_subids: sets with_subids. A user namespace maps the user's
 # subordinate ids, as /etc/subuid and /etc/subgid list them. Root has none
-# on a Debian machine unless given some: then the command runs in a mount
-# namespace of its own, where those files give root a range of its own, far
+# on a Debian machine unless given some: its commands run in a mount
+# namespace of their own, where those files give it a range of its own, far
 # above those that adduser hands out, and the machine's files are left
-# alone.
+# alone; whatever they mount there goes when they end, however they end.
 prepare_subids() {
     with_subids=()
     local name
     name=$(id -un)
-    if grep -q "^$name:" /etc/subuid 2>/dev/null && grep -q "^$(id -gn):" /etc/subgid 2>/dev/null; then
-        return 0
-    fi
-    if [ "$(id -u)" -ne 0 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "root:1000000000:65536" >"$cache/subids"
+        # shellcheck disable=SC2016 # the inner sh expands its own arguments
+        with_subids=(unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/subuid &&
+            mount --bind "$0" /etc/subgid && exec "$@"' "$cache/subids")
+    elif ! grep -q "^$name:" /etc/subuid 2>/dev/null || ! grep -q "^$(id -gn):" /etc/subgid 2>/dev/null; then
         echo "$(basename "$0"): $name has no subordinate ids in /etc/subuid and /etc/subgid, which sbuild," \
             "autopkgtest and mmdebstrap take to make roots without root. Give them with" \
             "\"sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $name\"." >&2
         exit 1
     fi
-    echo "root:1000000000:65536" >"$cache/subids"
-    # shellcheck disable=SC2016 # the inner sh expands its own arguments
-    with_subids=(unshare --mount --propagation private sh -c 'mount --bind "$0" /etc/subuid &&
-        mount --bind "$0" /etc/subgid && exec "$@"' "$cache/subids")
 }
 
 # user_namespaces: whether this process may make user namespaces, which a

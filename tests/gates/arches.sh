@@ -217,7 +217,7 @@ for name in "${presets[@]}"; do
     build=$(preset_dir "$name")
     read_toolchain "$name"
     if ! in_release; then
-        echo "   $name: no Debian $version architecture (it is one since Debian $since)"
+        set_aside+=("$name on Debian $version (it is a Debian architecture since Debian $since)")
         continue
     fi
     if [ -z "${fill_status[$arch]:-}" ]; then
