@@ -35,6 +35,16 @@ source "$(dirname "$(realpath "$0")")/../../scripts/setup.sh"
 for word in "$@"; do
     case $word in -*) echo "usage: $0 [PRESET...]  (\"$word\" is not an option of it)" >&2; exit 2 ;; esac
 done
+if ! have_debian_packages; then
+    echo "not proven here: the golden animations on other architectures (their sysroots are made from Debian's" \
+        "packages, and this machine has no dpkg and apt)"
+    exit 77
+fi
+if [ -n "$unproven_release" ]; then
+    echo "not proven here: the golden animations on other architectures (their sysroots are made from the machine's" \
+        "Debian release, and this machine is $unproven_release, a release the project is not proven on)"
+    exit 77
+fi
 # The presets are read with jq.
 ensure_needs build arches
 known=$(architectures)

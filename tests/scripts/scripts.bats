@@ -280,12 +280,14 @@ EOF
 
 }
 
-@test "without dpkg and apt, the Debian package's gate and the other releases' gates are skips that say why" {
+@test "without dpkg and apt, the gates made of Debian's packages are skips that say why" {
     machine_without "$BATS_TEST_TMPDIR/bin" 'dpkg*' 'apt*'
     run -77 env PATH="$BATS_TEST_TMPDIR/bin" tests/gates/package.sh
     assert_output --regexp "^not proven here: the Debian package \(.*this machine has no dpkg and apt\)$"
     run -77 env PATH="$BATS_TEST_TMPDIR/bin" tests/gates/release.sh trixie
     assert_output --regexp "^not proven here: the gates on trixie \(.*this machine has no dpkg and apt\)$"
+    run -77 env PATH="$BATS_TEST_TMPDIR/bin" tests/gates/arches.sh i386
+    assert_output --regexp "^not proven here: the golden animations on other architectures \(.*this machine has no dpkg and apt\)$"
 }
 
 @test "a lint check whose tool is missing is still there, skipped, naming what it needs" {
@@ -545,7 +547,7 @@ added libnew 2 ii"
     [ "$other" != ":$number" ] || fail "no_display took :$number, where a server answers"
 }
 
-@test "a machine whose Debian release is not one the project is proven on makes the package's gate a skip that names it" {
+@test "a machine whose Debian release is not one the project is proven on makes the gates bound to its release skips that name it" {
     needs_root "it stands other release files over the machine's own, in a mount namespace, which takes root"
     printf '11.11\n' >"$BATS_TEST_TMPDIR/debian_version"
     printf 'ID=debian\nVERSION_ID="11"\nVERSION_CODENAME=bullseye\n' >"$BATS_TEST_TMPDIR/os-release"
@@ -553,6 +555,10 @@ added libnew 2 ii"
     run -77 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
         mount --bind "$1/os-release" /etc/os-release && tests/gates/package.sh' check "$BATS_TEST_TMPDIR"
     assert_output "not proven here: the Debian package (it is built and tested in roots of the machine's Debian release, and this machine is Debian 11, a release the project is not proven on)"
+    # shellcheck disable=SC2016 # the inner sh expands its own arguments
+    run -77 unshare --mount --propagation private sh -c 'mount --bind "$1/debian_version" /etc/debian_version &&
+        mount --bind "$1/os-release" /etc/os-release && tests/gates/arches.sh i386' check "$BATS_TEST_TMPDIR"
+    assert_output "not proven here: the golden animations on other architectures (their sysroots are made from the machine's Debian release, and this machine is Debian 11, a release the project is not proven on)"
 }
 
 @test "the caches are removed whole, the roots' files that belong to the user's subordinate ids too" {
