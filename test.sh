@@ -53,7 +53,7 @@ if unknown=$(unknown_release "${releases[@]}"); then
 fi
 
 # What every gate of this run needs is installed first, with the terminal.
-needs=(build)
+needs=(build gates)
 case $mode in
     quick) needs+=(quick) ;;
     arches) needs+=(arches) ;;
