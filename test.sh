@@ -107,12 +107,13 @@ run_stopping_job env -C "$gates" "${read_only[@]}" ctest "${select[@]}" --no-tes
     --no-label-summary --output-on-failure --stop-on-failure --test-output-size-failed 8192 --test-output-truncation head \
     --output-log "$scratch/ctest.log" || status=$?
 
-# Each skipped gate's reason, from its log, and what another program
-# changed meanwhile; then CTest's summary again, last.
+# What each gate that ran could not prove, from its log: a skipped gate's
+# reason, and what a release's gates could not prove in its root; what
+# another program changed meanwhile; then CTest's summary again, last.
 said=$(
     while IFS= read -r gate; do
         sed -n "s/^not proven here: /$gate: not proven here: /p" "$logs/$gate.log" 2>/dev/null || true
-    done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$scratch/ctest.log")
+    done < <(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([^ ]*\) .*/\1/p' "$scratch/ctest.log")
     if [ -n "$before" ]; then
         changed=$(state_changes "$before" installed_state)
         [ -z "$changed" ] ||

@@ -261,7 +261,7 @@ ensure_needs() {
 }
 
 # state_changes BEFORE STATE: what differs between BEFORE, what the
-# function STATE (foreign_state, installed_state) said then, and what it
+# function STATE (installed_state) said then, and what it
 # says now: "added ..." and "removed ..." lines.
 state_changes() {
     local changed

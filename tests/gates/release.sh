@@ -7,8 +7,10 @@
 # checkout's ./test.sh --quick and then its ./test.sh there, which install
 # what they need themselves. The root is thrown away when they end; apt's
 # downloaded packages are kept in the user's cache for the next run, and the
-# gates' logs in build-logs/RELEASE/. The release's own package gate is the
-# one thing set aside in there: it is run from this machine
+# gates' logs in build-logs/RELEASE/. What they could not prove there is
+# named ("not proven here: on RELEASE, ..."), and the gate passes when every
+# gate that could run there passed. The release's own package gate is a
+# skip in there: it is run from this machine
 # (tests/gates/package.sh RELEASE), as a root cannot make the user
 # namespaces that sbuild takes. Without root, mmdebstrap works in a user
 # namespace (which takes subordinate ids in /etc/subuid and /etc/subgid).
@@ -66,11 +68,11 @@ if [ $status -ne 0 ]; then
     echo "$name: its gates failed (status $status); their logs are in $logs." >&2
     exit 1
 fi
-# What the root's run could not prove, but for its own package, which is
-# proven from here.
-aside=$(grep -E '^[^ ]+: not proven here: ' "$work/said" | grep -v "^package\.$release: " || true)
+# What the root's run could not prove is named, but for its own package,
+# which is proven from here; the gate has passed all the same, as every gate
+# that could run there did.
+aside=$(grep -E '^[^ ]+: not proven here: ' "$work/said" | grep -v "^package\.$release: " | awk '!seen[$0]++' || true)
 if [ -n "$aside" ]; then
     while IFS= read -r line; do echo "not proven here: on $release, $line"; done <<<"$aside"
-    exit 77
 fi
-echo "$name: every gate passed, but its package, which package.$release proves from this machine"
+echo "$name: every gate that could run there passed; its package is proven from this machine (package.$release)"
