@@ -159,3 +159,12 @@ run_stopping_job() {
 give_patience() {
     patience[$2]=$1
 }
+
+# only_standard_fds: the command prefix that runs a command with no file
+# descriptor open but its standard input, output and error. A tool that
+# takes the lowest free descriptor and hands its number to dash, which reads
+# one digit only (mmdebstrap does), fails when the script's callers leave
+# many open.
+# shellcheck disable=SC2016,SC2034 # the inner bash expands its own arguments; for the scripts that source this
+only_standard_fds=(bash -c 'for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ "$fd" -le 2 ] || eval "exec $fd>&-"; done
+    exec "$@"' only-standard-fds)

@@ -28,7 +28,7 @@ if [ $# -gt 1 ] || { [ $# -eq 1 ] && unknown_release "$1" >/dev/null; }; then
     exit 2
 fi
 # not_proven WHY: the gate is a skip, saying why.
-not_proven() { echo "not proven here: the Debian package ($1)"; exit 77; }
+not_proven() { echo "not proven here: the Debian package ($*)"; exit 77; }
 if ! have_debian_packages; then
     not_proven "it is built and tested in roots made by Debian's package tools, and this machine has no dpkg and apt"
 fi

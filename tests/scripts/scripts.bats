@@ -337,8 +337,10 @@ EOF
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "status $status: $(cat "$out")"
     assert_file_contains "$copy/build-logs/suite.gcc.log" "Another run is building in $copy/build-gcc"
-    # Its last line is CTest's summary.
-    assert_equal "$(tail -n 1 "$out")" "100% tests passed, 0 tests failed out of 1"
+    # It ends with CTest's summary.
+    output=$(cat "$out")
+    assert_line "100% tests passed, 0 tests failed out of 1"
+    assert_regex "$(tail -n 1 "$out")" "^Total Test time \(real\) = "
 }
 
 @test "a toolchain whose programs cannot run fails, naming why, and the other architectures still play" {

@@ -36,7 +36,8 @@ marked_processes() {
     { grep -lzx "SCRIPTS_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null || true; } | while read -r file; do
         pid=${file#/proc/}
         pid=${pid%/environ}
-        [ -z "${1:-}" ] || [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$1" ] || continue
+        # The same file, whatever mount namespace the process runs in.
+        [ -z "${1:-}" ] || [ "/proc/$pid/exe" -ef "$1" ] || continue
         echo "$pid"
     done
 }
