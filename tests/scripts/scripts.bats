@@ -339,6 +339,7 @@ EOF
     assert_file_contains "$copy/build-logs/suite.gcc.log" "Another run is building in $copy/build-gcc"
     # It ends with CTest's summary.
     output=$(cat "$out")
+    mapfile -t lines <"$out"
     assert_line "100% tests passed, 0 tests failed out of 1"
     assert_regex "$(tail -n 1 "$out")" "^Total Test time \(real\) = "
 }
