@@ -73,6 +73,6 @@ fi
 # that could run there did.
 aside=$(grep -E '^[^ ]+: not proven here: ' "$work/said" | grep -v "^package\.$release: " | awk '!seen[$0]++' || true)
 if [ -n "$aside" ]; then
-    while IFS= read -r line; do echo "not proven here: on $release, $line"; done <<<"$aside"
+    while IFS= read -r line; do echo "not proven here: on $release, ${line/: not proven here: /: }"; done <<<"$aside"
 fi
 echo "$name: every gate that could run there passed; its package is proven from this machine (package.$release)"
