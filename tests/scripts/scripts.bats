@@ -47,6 +47,12 @@ teardown() {
         kill -CONT "$frozen_xvfb" 2>/dev/null || true
         kill -TERM "$frozen_xvfb" 2>/dev/null || true
     fi
+    # A run a check started in the background, which it stops itself, as
+    # a user would, when the check ends before it.
+    if [ -n "${background_run:-}" ]; then
+        kill -TERM "$background_run" 2>/dev/null || true
+        wait "$background_run" 2>/dev/null || true
+    fi
     if [ -n "${stand_in_pid:-}" ]; then
         kill -KILL "$stand_in_pid" 2>/dev/null || true
         wait "$stand_in_pid" 2>/dev/null || true
@@ -329,12 +335,14 @@ EOF
     # The copy's run must not inherit the lock.
     env PATH="$BATS_TEST_TMPDIR/bin" "$BATS_TEST_TMPDIR/links/test.sh" --quick >"$out" 2>&1 {held}>&- 3>&- &
     local pid=$!
+    background_run=$pid
     # The gate says so in its log, which is kept whole in build-logs/.
     wait_for 60 grep -qsrF "Another run is building in $copy/build-gcc" "$copy/build-logs" ||
         fail "a run whose build folder is locked did not say so: $(cat "$out" "$copy/build-logs"/*)"
     exec {held}>&-
     status=0
     wait "$pid" || status=$?
+    background_run=
     [ "$status" -eq 0 ] || fail "status $status: $(cat "$out")"
     assert_file_contains "$copy/build-logs/suite.gcc.log" "Another run is building in $copy/build-gcc"
     # It ends with CTest's summary.
