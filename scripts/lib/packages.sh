@@ -273,7 +273,8 @@ state_changes() {
 # installed_state: every package that dpkg knows, with its version and
 # status, one a line.
 installed_state() {
-    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n'
+    # dpkg's abbreviated status ends with a space for most packages.
+    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Abbrev}\n' | sed 's/ *$//'
 }
 
 # package_system_read_only: sets read_only to the command prefix that runs a
