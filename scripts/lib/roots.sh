@@ -88,16 +88,16 @@ make_tarball() {
     mv "$tarball.new" "$tarball"
 }
 
-# run_mmdebstrap LOG ARGS...: mmdebstrap ARGS, in with_subids, what it says
-# going to LOG. An archive may keep a Release file past its date (the one
+# run_mmdebstrap LOG ARGS...: mmdebstrap ARGS, in with_subids and with only
+# the standard descriptors (only_standard_fds), what it says going to LOG. An archive may keep a Release file past its date (the one
 # these machines reach keeps testing's so): mmdebstrap is then run again
 # with the root's apt told to accept that, which the root keeps, and that is
 # said.
 run_mmdebstrap() {
     local log=$1
     shift
-    run_stopping_job "${with_subids[@]}" mmdebstrap "$@" >"$log" 2>&1 && return 0
+    run_stopping_job "${with_subids[@]}" "${only_standard_fds[@]}" mmdebstrap "$@" >"$log" 2>&1 && return 0
     grep -q 'Release file .* is expired' "$log" || return 1
     echo "   the archive's Release file is past its date; the root's apt is told to accept that"
-    run_stopping_job "${with_subids[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' "$@" >"$log" 2>&1
+    run_stopping_job "${with_subids[@]}" "${only_standard_fds[@]}" mmdebstrap --aptopt='Acquire::Check-Valid-Until "false"' "$@" >"$log" 2>&1
 }
