@@ -34,8 +34,9 @@ if ! have_debian_packages; then
 fi
 # shellcheck source=scripts/lib/roots.sh
 source "$project_root/scripts/lib/roots.sh"
-ensure_needs releases
-[ "$(id -u)" -eq 0 ] || ensure_needs roots-user
+needs=(releases)
+[ "$(id -u)" -eq 0 ] || needs+=(roots-user)
+ensure_needs "${needs[@]}"
 prepare_roots
 mode=root
 [ "$(id -u)" -eq 0 ] || mode=unshare
