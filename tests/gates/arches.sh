@@ -156,7 +156,9 @@ fill_sysroot() {
     local log=$scratch/fill-$arch.log
     # SDL2's development package is unpacked alone, without the development
     # packages it depends on.
-    if ! run_job "${only_standard_fds[@]}" mmdebstrap --mode=chrootless --variant=extract --architectures="$arch" "${options[@]}" \
+    # Stopped, mmdebstrap removes its own scratch files first, however long
+    # a loaded machine makes that take.
+    if ! run_stopping_job "${only_standard_fds[@]}" mmdebstrap --mode=chrootless --variant=extract --architectures="$arch" "${options[@]}" \
         --include="$(IFS=,; echo "${sysroot_packages[*]}")" \
         --extract-hook="cd \"\$1\" && APT_CONFIG=\$MMDEBSTRAP_APT_CONFIG apt-get download ${sysroot_alone[*]} &&
             for deb in ./*.deb; do dpkg-deb -x \"\$deb\" . && rm \"\$deb\" || exit 1; done" \
